@@ -1,0 +1,15 @@
+// Rebalancing along one search path by single and double rotations.
+#pragma once
+
+#include <cstdint>
+
+#include "avl/node.h"
+
+// number must be in t. Updates heights from its node up and rotates every
+// node whose balance reached +2 or -2; sets noRotation to false when it
+// rotates, and never to true.
+void RebalancePath(Node*& t, int16_t number, bool& noRotation);
+
+// t holds a node of balance +2 or -2 whose subtrees hold current heights.
+// Stores the new top node into t and marks it not settled.
+void Rotate(Node*& t);

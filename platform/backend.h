@@ -1,0 +1,57 @@
+// The seam between the platform layer and a screen.
+//
+// A backend does five things: open and close a display, show one picture,
+// tell the time, wait while handling its events (and so deliver keys), and
+// end the process. Everything else (the two pages, the primitives, the key
+// buffer, frame pacing, the close-window path) is shared code above this
+// interface, so the window, the headless test backend and any later one
+// behave alike by construction.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+
+using KeyQueue = std::deque<uint8_t>;
+
+constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
+
+// Pictures are shown no sooner than this after the previous one, so that
+// animations run at 30 frames a second however fast drawing is.
+constexpr int64_t kFramePeriodUs = 1000000 / 30;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Opens the display; false when there is none to be had.
+    virtual bool Open() = 0;
+
+    // Puts a 640 x 350 picture of palette indices on the screen at once.
+    // cause names the call that showed it: "SetVisualPage", or the wait
+    // ("Delay", "ReadKey", "KeyPressed") that flushed a drawn visible page.
+    virtual void Show(const uint8_t* pixels, const char* cause) = 0;
+
+    // Gives the display back.
+    virtual void Close() = 0;
+
+    // A monotonic clock, in microseconds.
+    virtual int64_t NowUs() = 0;
+
+    // Handles events until deadlineUs, or, when untilKey, until keys is not
+    // empty, whichever comes first; new key codes are appended to keys in
+    // the order typed. Returns false as soon as the user has asked to close
+    // the window. Waiting must not burn the CPU.
+    virtual bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) = 0;
+
+    // Writes one line on the text screen (standard error for these
+    // backends).
+    virtual void ErrorLine(const char* line) = 0;
+
+    // Ends the process with the code; no further program code runs.
+    [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// The backend in use; set once before the program starts.
+void UseBackend(Backend* backend);
+Backend& CurrentBackend();

@@ -1,0 +1,63 @@
+// A backend without a screen, for tests and for writing a session's
+// pictures to files: keys come from a script, time is a virtual clock that
+// only waits advance (so a pause costs no real time), every picture that
+// reaches the "screen" is kept, and ending the program unwinds back to the
+// caller as an exception.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+struct ScriptedKey {
+    uint8_t code;
+    int64_t atUs = 0;  // virtual time of the key press; 0 means typed ahead
+};
+
+struct Capture {
+    std::vector<uint8_t> pixels;  // kScreenWidth * kScreenHeight palette indices
+    int64_t timeUs;
+    std::string cause;            // "SetVisualPage", or the wait that flushed it
+};
+
+// Thrown by Exit: the program has ended with this code.
+struct ProgramEnded {
+    int code;
+};
+
+// Thrown when the program waits for a key and the script has none left.
+struct KeysExhausted {};
+
+class HeadlessBackend final : public Backend {
+public:
+    explicit HeadlessBackend(std::vector<ScriptedKey> keys, bool hasDisplay = true,
+                             int64_t closeAtUs = kForever);
+
+    bool Open() override;
+    void Show(const uint8_t* pixels, const char* cause) override;
+    void Close() override;
+    int64_t NowUs() override { return clockUs_; }
+    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
+    void ErrorLine(const char* line) override;
+    [[noreturn]] void Exit(int code) override;
+
+    const std::vector<Capture>& captures() const { return captures_; }
+    const std::string& errorText() const { return errorText_; }
+    bool opened() const { return opened_; }
+    bool closed() const { return closed_; }
+
+private:
+    void DeliverDueKeys(KeyQueue& keys);
+
+    std::vector<ScriptedKey> script_;
+    std::size_t next_ = 0;  // first script key not yet delivered
+    bool hasDisplay_;
+    int64_t closeAtUs_;     // the user closes the window at this virtual time
+    int64_t clockUs_ = 0;
+    bool opened_ = false;
+    bool closed_ = false;
+    std::vector<Capture> captures_;
+    std::string errorText_;
+};

@@ -1,0 +1,92 @@
+// Start-up, the main loop over typed numbers, and shutdown.
+#include "avl/insert_walk.h"
+#include "display/rebalance_show.h"
+#include "display/tree_draw.h"
+#include "intro/intro.h"
+#include "platform/console.h"
+#include "platform/graph.h"
+#include "shell/number_entry.h"
+#include "shell/program.h"
+
+int8_t activePage = 0;
+double aspect = 0.0;
+int16_t graphDriver = 0;
+int16_t graphMode = 0;
+int8_t number = 0;
+bool running = false;
+Node* root = nullptr;
+
+void ResetProgramState() {
+    activePage = 0;
+    aspect = 0.0;
+    graphDriver = 0;
+    graphMode = 0;
+    number = 0;
+    running = false;
+    root = nullptr;
+}
+
+void StartGraphics(int16_t& driver, int16_t& mode) {
+    driver = 0;  // detect
+    InitGraph(driver, mode, "");
+    SetGraphMode(1);
+    uint16_t xasp = 0;
+    uint16_t yasp = 0;
+    GetAspectRatio(xasp, yasp);
+    aspect = static_cast<double>(xasp) / static_cast<double>(yasp);
+}
+
+void DrawExitHint() {
+    SetColor(14);
+    OutTextXY(500, 10, "00 - Exit");
+}
+
+void MainSequence() {
+    StartGraphics(graphDriver, graphMode);
+    RunIntro();
+    // Clears all but the top row and the left column; the empty fill stays
+    // in effect for the number entry.
+    SetFillStyle(0, 0);
+    Bar(1, 1, 640, 350);
+
+    root = NewNode();
+    const int16_t first = ReadNumber();
+    // The prompt asks for 1 to 99; a first 0 ends the program as it would
+    // at any later prompt, rather than planting a meaningless key.
+    if (first == 0) {
+        CloseGraph();
+        Halt(0);
+    }
+    root->key = static_cast<int8_t>(first);
+    root->settled = 1;
+    root->slotLeft = 5;
+    root->slotRight = static_cast<int16_t>(GetMaxX() - 5);
+    root->levelY = 10;
+    root->height = 0;
+    root->right = nullptr;
+    root->left = nullptr;
+    DrawExitHint();
+    DrawTree(root);
+    running = true;
+
+    while (running) {
+        number = static_cast<int8_t>(ReadNumber());
+        if (number == 0) {
+            running = false;
+            continue;
+        }
+        SetLineStyle(0, 0, 3);  // the walk's path links are thick
+        InsertWalk(root, number);
+        SetLineStyle(0, 0, 0);
+        Delay(1000);
+        activePage = static_cast<int8_t>((activePage + 1) % 2);
+        SetActivePage(activePage);
+        ClearViewPort();
+        DrawTree(root);
+        DrawExitHint();
+        SetVisualPage(activePage);
+        ShowRebalance(root, activePage, number);
+    }
+    CloseGraph();
+    Halt(0);
+}

@@ -1,0 +1,58 @@
+#include "shell/number_entry.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/graph.h"
+
+namespace {
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kSpace = 32;
+
+bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+}  // namespace
+
+void CheckEscape(uint8_t ch) {
+    if (ch != kEsc) return;
+    ClearDevice();
+    CloseGraph();
+    Halt(0);
+}
+
+void ShowWrongInput(bool ok) {
+    if (ok) return;
+    OutTextXY(0, 320, "Wrong input");
+    // The key that ends this wait stays in the buffer: it is the next one
+    // judged, at the same position.
+    while (!KeyPressed()) {
+    }
+    Bar(0, 310, 120, 328);
+}
+
+int16_t ReadNumber() {
+    Bar(0, 320, 640, 340);
+    SetColor(11);
+    OutTextXY(0, 330, "Input a number from 1 to 99");
+    std::string text;
+    for (int i = 1; i <= 2; ++i) {
+        uint8_t ch = 0;
+        bool ok = false;
+        // Judge first, then Esc, then report: Esc is never a valid key, so
+        // it ends the program without "Wrong input" being shown.
+        while (!ok) {
+            ch = ReadKey();
+            ok = IsDigit(ch) || ((ch == kEnter || ch == kSpace) && i == 2);
+            CheckEscape(ch);
+            ShowWrongInput(ok);
+        }
+        OutTextXY(static_cast<int16_t>(320 + 8 * i), 330, std::string(1, static_cast<char>(ch)));
+        text += static_cast<char>(ch);
+    }
+    if (text[1] == kEnter || text[1] == kSpace) text.erase(1);
+    // One or two digits: the conversion cannot fail.
+    int16_t value = 0;
+    for (char c : text) value = static_cast<int16_t>(value * 10 + (c - '0'));
+    Bar(0, 320, 640, 360);
+    return value;
+}

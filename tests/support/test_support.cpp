@@ -1,0 +1,45 @@
+#include "tests/support/test_support.h"
+
+namespace testing_support {
+
+SessionResult RunTyped(std::string_view keysAfterIntro) {
+    SessionOptions options;
+    options.keys = Keys(std::string(kIntroKeys) + std::string(keysAfterIntro));
+    return RunSession(options);
+}
+
+int CountColor(const uint8_t* picture, int x1, int y1, int x2, int y2, uint8_t color) {
+    int count = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) count += PixelAt(picture, x, y) == color;
+    return count;
+}
+
+bool AllColor(const uint8_t* picture, int x1, int y1, int x2, int y2, uint8_t color) {
+    return CountColor(picture, x1, y1, x2, y2, color) == (x2 - x1 + 1) * (y2 - y1 + 1);
+}
+
+std::vector<LoggedCall> CallsNamed(const std::vector<LoggedCall>& calls, std::string_view name) {
+    std::vector<LoggedCall> found;
+    for (const LoggedCall& c : calls)
+        if (c.name == name) found.push_back(c);
+    return found;
+}
+
+int FindCall(const std::vector<LoggedCall>& calls, std::string_view name, int from) {
+    for (int i = from < 0 ? 0 : from; i < static_cast<int>(calls.size()); ++i)
+        if (calls[i].name == name) return i;
+    return -1;
+}
+
+std::string Dump(const uint8_t* picture, int x1, int y1, int x2, int y2) {
+    static const char kDigits[] = ".123456789abcdef";
+    std::string out = "\n";
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) out += kDigits[PixelAt(picture, x, y) & 15];
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,49 @@
+// Helpers shared by the tests: running sessions, reading pixels of
+// pictures, and looking things up in the call log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graph.h"
+#include "tools/session.h"
+
+namespace testing_support {
+
+// The two keystrokes that take the program through its intro.
+inline constexpr std::string_view kIntroKeys = "  ";
+
+// Runs the program on keys typed ahead (escapes as in avl-frames), after the
+// two intro keys.
+SessionResult RunTyped(std::string_view keysAfterIntro);
+
+inline uint8_t PixelAt(const std::vector<uint8_t>& picture, int x, int y) {
+    return picture[static_cast<std::size_t>(y) * kScreenWidth + x];
+}
+inline uint8_t PixelAt(const uint8_t* picture, int x, int y) { return picture[y * kScreenWidth + x]; }
+
+// Number of pixels of the colour inside the rectangle (corners included).
+int CountColor(const uint8_t* picture, int x1, int y1, int x2, int y2, uint8_t color);
+inline int CountColor(const std::vector<uint8_t>& picture, int x1, int y1, int x2, int y2, uint8_t color) {
+    return CountColor(picture.data(), x1, y1, x2, y2, color);
+}
+
+// True when every pixel of the rectangle has the colour.
+bool AllColor(const uint8_t* picture, int x1, int y1, int x2, int y2, uint8_t color);
+inline bool AllColor(const std::vector<uint8_t>& picture, int x1, int y1, int x2, int y2, uint8_t color) {
+    return AllColor(picture.data(), x1, y1, x2, y2, color);
+}
+
+// The calls of that name, in order.
+std::vector<LoggedCall> CallsNamed(const std::vector<LoggedCall>& calls, std::string_view name);
+
+// Index of the first call of that name at or after from; -1 when none.
+int FindCall(const std::vector<LoggedCall>& calls, std::string_view name, int from = 0);
+
+// The picture as text, one character per pixel ('.' for 0, hex digits for
+// the rest), for readable failure messages of small regions.
+std::string Dump(const uint8_t* picture, int x1, int y1, int x2, int y2);
+
+}  // namespace testing_support

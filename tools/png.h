@@ -1,0 +1,12 @@
+// Writing and reading 8-bit palette PNG files of palette-index pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writes width x height indices (0 to 15) with the standard palette.
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height);
+
+// Reads a file written by WriteIndexedPng back into indices.
+bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height);

@@ -1,0 +1,40 @@
+// Runs the whole program headless, from start to exit, in this process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless_backend.h"
+#include "platform/inspect.h"
+
+struct SessionOptions {
+    std::vector<ScriptedKey> keys;
+    bool hasDisplay = true;
+    int64_t closeAtUs = kForever;  // the user closes the window then
+    bool logCalls = true;
+};
+
+struct SessionResult {
+    int exitCode = -1;        // 2 when the keys ran out while the program waited for one
+    bool keysRanOut = false;
+    std::vector<Capture> frames;
+    std::vector<LoggedCall> calls;
+    int64_t endUs = 0;        // virtual time when the program ended
+    std::string errorText;    // what went to the text screen
+    bool graphicsClosed = false;
+};
+
+// After a run the program's globals (root, activePage, ...) and the pages
+// are left as the program left them, for inspection; the next run resets
+// them.
+SessionResult RunSession(const SessionOptions& options);
+
+// Keys as typed, one code each, all typed ahead. Escapes: \r Enter, \e Esc,
+// \t Tab, \b Backspace, \\ backslash, \xHH any code. False on a malformed
+// escape.
+bool ParseKeys(std::string_view typed, std::vector<ScriptedKey>& keys, std::string* error = nullptr);
+
+// The same, for tests where the script is known to be well formed.
+std::vector<ScriptedKey> Keys(std::string_view typed);
