@@ -3,6 +3,7 @@
 // real definition arrives; this file goes with the last of them.
 #include "avl/insert_walk.h"
 #include "avl/node.h"
+#include "avl/rebalance.h"
 #include "display/rebalance_show.h"
 #include "display/tree_draw.h"
 #include "intro/intro.h"
@@ -12,7 +13,8 @@ void RunIntro() {
     ReadKey();
     ReadKey();
 }
-Node* NewNode() { return NewRecord<Node>(); }
-void DrawTree(Node*&) {}
-void InsertWalk(Node*&, int16_t) {}
-void ShowRebalance(Node*&, int8_t&, int16_t) {}
+void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
+    (void)page;
+    bool noRotation = true;
+    RebalancePath(t, key, noRotation);
+}

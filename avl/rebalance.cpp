@@ -1,0 +1,72 @@
+// Rebalancing along one search path by single and double rotations.
+#include "avl/rebalance.h"
+
+void RebalancePath(Node*& t, int16_t number, bool& noRotation) {
+    // The path ends at the number's node; should the number be missing, it
+    // ends harmlessly below the last node instead of following null.
+    if (t == nullptr) return;
+    Node* n = t;
+    // The subtree below on the path is brought up to date first, so this
+    // node sees any new top that a rotation there stored into its field.
+    if (n->key > number) RebalancePath(n->left, number, noRotation);
+    if (n->key < number) RebalancePath(n->right, number, noRotation);
+    UpdateHeight(t);
+    const int16_t balance = BalanceFactor(t);
+    if (balance > 1 || balance < -1) {
+        noRotation = false;
+        Rotate(t);
+    }
+}
+
+void Rotate(Node*& t) {
+    Node* x = t;
+    const int16_t nodeBalance = BalanceFactor(t);
+    // The balance of the heavy child decides between a single and a double
+    // rotation.
+    const int16_t childBalance = nodeBalance > 0 ? BalanceFactor(x->right) : BalanceFactor(x->left);
+
+    if (nodeBalance > 0 && childBalance >= 0) {
+        // X(a, R(b, c)) -> R(X(a, b), c)
+        Node* r = x->right;
+        t = r;
+        x->right = r->left;
+        r->left = x;
+        UpdateHeight(r->right);
+        UpdateHeight(r->left);
+        UpdateHeight(t);
+    } else if (nodeBalance > 0 && childBalance < 0) {
+        // X(a, R(G(b, c), d)) -> G(X(a, b), R(c, d))
+        Node* r = x->right;
+        Node* g = r->left;
+        t = g;
+        r->left = g->right;
+        g->right = r;
+        x->right = g->left;
+        g->left = x;
+        UpdateHeight(g->right);
+        UpdateHeight(g->left);
+        UpdateHeight(t);
+    } else if (nodeBalance < 0 && childBalance < 0) {
+        // X(L(a, b), c) -> L(a, X(b, c))
+        Node* l = x->left;
+        t = l;
+        x->left = l->right;
+        l->right = x;
+        UpdateHeight(l->left);
+        UpdateHeight(l->right);
+        UpdateHeight(t);
+    } else if (nodeBalance < 0 && childBalance >= 0) {
+        // X(L(a, G(b, c)), d) -> G(L(a, b), X(c, d))
+        Node* l = x->left;
+        Node* g = l->right;
+        t = g;
+        l->right = g->left;
+        g->left = l;
+        x->left = g->right;
+        g->right = x;
+        UpdateHeight(g->right);
+        UpdateHeight(g->left);
+        UpdateHeight(t);
+    }
+    t->settled = 0;
+}
