@@ -9,10 +9,6 @@
 #include "intro/intro.h"
 #include "platform/console.h"
 
-void RunIntro() {
-    ReadKey();
-    ReadKey();
-}
 void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
     (void)page;
     bool noRotation = true;
