@@ -41,11 +41,13 @@ bool HeadlessBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
     DeliverDueKeys(keys);
     if (clockUs_ >= closeAtUs_) return false;
     if (untilKey && !keys.empty()) return true;
-    if (untilKey && next_ == script_.size()) throw KeysExhausted{};
+    const bool keysLeft = next_ < script_.size();
+    // Nobody will type again and nobody will close the window: the session is over.
+    if (untilKey && !keysLeft && closeAtUs_ == kForever) throw KeysExhausted{};
     // The next thing that can happen: a key press (if we wait for one), the
     // window's close, or the deadline.
     int64_t wake = std::min(deadlineUs, closeAtUs_);
-    if (untilKey) wake = std::min(wake, script_[next_].atUs);
+    if (untilKey && keysLeft) wake = std::min(wake, script_[next_].atUs);
     clockUs_ = std::max(clockUs_, wake);
     DeliverDueKeys(keys);
     return clockUs_ < closeAtUs_;
