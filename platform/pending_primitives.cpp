@@ -3,7 +3,6 @@
 #include "platform/canvas.h"
 
 namespace gfx {
-void DrawLine(Canvas, const Pen&, int, int, int, int) {}
 void FillEllipse(Canvas, const Pen&, int, int, int, int) {}
 void FillPolygon(Canvas, const Pen&, const Point*, int) {}
 void DrawText(Canvas, const Pen&, int, int, std::string_view) {}
