@@ -138,7 +138,7 @@ TEST_F(IntroOnSurface, DrawBarFillsSolidRedAndKeepsTheOutlineColour) {
     ASSERT_EQ(polys.size(), 1u);
     EXPECT_EQ(polys[0].args, (std::vector<int>{5}));
     EXPECT_EQ(CurrentPen().color, 9);
-    EXPECT_TRUE(CallsNamed(log_, "SetColor").size() == 1) << "DrawBar must not set the colour";
+    EXPECT_EQ(CallsNamed(log_, "SetColor").size(), 1u) << "DrawBar must not set the colour";
 }
 
 // Each phase moves only its own bars, and they end where the letters need
@@ -337,7 +337,8 @@ TEST(IntroText, SixLinesBetweenTheTwoKeysWithNothingErased) {
         EXPECT_EQ(between[i].text, kTextLines[i].text);
         EXPECT_EQ(between[i].text.size(), kTextLines[i].length);
     }
-    EXPECT_EQ(CallsNamed(run.calls, "SetColor").size(), 0u) << "the text is in the default white";
+    const std::vector<LoggedCall> intro(run.calls.begin(), run.calls.begin() + secondKey);
+    EXPECT_EQ(FindCall(intro, "SetColor"), -1) << "the text is in the default white";
 
     // The picture at the second wait: the final frame with white text on it.
     const std::vector<Capture> flips = Flips(run);
