@@ -8,9 +8,3 @@
 #include "display/tree_draw.h"
 #include "intro/intro.h"
 #include "platform/console.h"
-
-void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
-    (void)page;
-    bool noRotation = true;
-    RebalancePath(t, key, noRotation);
-}

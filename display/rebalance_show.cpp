@@ -1,0 +1,61 @@
+// The rebalance presentation: rebalance the path, lay the tree out anew,
+// and, when a rotation changed the shape, show the new links dotted over
+// the old picture and let the nodes glide to their new places.
+#include "display/rebalance_show.h"
+
+#include "avl/rebalance.h"
+#include "display/layout.h"
+#include "display/tree_draw.h"
+#include "platform/console.h"
+#include "platform/graph.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr uint8_t kGlideFrames = 25;
+constexpr uint16_t kPreviewMs = 2000;
+
+// The next picture is drawn on the hidden page after clearing it; it shows
+// only when the caller makes it visible.
+void FlipPage(int8_t& page) {
+    page = static_cast<int8_t>((page + 1) % 2);
+    SetActivePage(page);
+    ClearViewPort();
+    DrawExitHint();
+}
+
+}  // namespace
+
+void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
+    bool noRotation = true;
+    RebalancePath(t, key, noRotation);
+
+    // Rotations relinked nodes but left their slots alone, so the draw points
+    // land where each node is shown now; the new layout then gives the homes
+    // they glide to.
+    SnapToSlots(t);
+    t->slotLeft = 5;
+    t->slotRight = static_cast<int16_t>(GetMaxX() - 5);
+    t->levelY = 10;
+    LayoutSlots(t);
+
+    if (!noRotation) {
+        // Drawn on the visible page without clearing: the new structure's
+        // links appear dotted over the picture that is on the screen.
+        SetLineStyle(1, 0, 0);
+        DrawTreeMoving(t);
+        SetLineStyle(0, 0, 0);
+        Delay(kPreviewMs);
+
+        for (uint8_t k = kGlideFrames; k >= 1; --k) {
+            GlideStep(t, k);
+            FlipPage(page);
+            DrawTreeMoving(t);
+            SetVisualPage(page);
+        }
+    }
+
+    FlipPage(page);
+    DrawTree(t);
+    SetVisualPage(page);
+}
