@@ -1,0 +1,205 @@
+// The window's keyboard translation, fed SDL event sequences as a real
+// keyboard makes them (key-down, then the text it types, if any), and the
+// placement of the picture in the window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/window_logic.h"
+
+namespace {
+
+SDL_Event Down(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scan = SDL_SCANCODE_UNKNOWN, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.keysym.scancode = scan != SDL_SCANCODE_UNKNOWN ? scan : SDL_GetScancodeFromKey(sym);
+    return e;
+}
+
+SDL_Event Up(SDL_Keycode sym) {
+    SDL_Event e = Down(sym);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    return e;
+}
+
+SDL_Event Text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return e;
+}
+
+struct Typed {
+    std::string codes;
+    std::vector<KeyOutcome> outcomes;  // the ones other than kNothing
+};
+
+Typed Feed(const std::vector<SDL_Event>& events) {
+    KeyTranslator translator;
+    KeyQueue keys;
+    Typed typed;
+    for (const SDL_Event& e : events) {
+        const KeyOutcome outcome = translator.Feed(e, keys);
+        if (outcome != KeyOutcome::kNothing) typed.outcomes.push_back(outcome);
+    }
+    typed.codes.assign(keys.begin(), keys.end());
+    return typed;
+}
+
+std::string Codes(std::initializer_list<int> codes) {
+    std::string s;
+    for (int c : codes) s += static_cast<char>(c);
+    return s;
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<SDL_Event> events;
+    std::string codes;
+};
+
+TEST(WindowKeys, EachKeyGivesItsCodesOnce) {
+    const Uint16 num = KMOD_NUM;
+    const std::vector<KeyCase> cases = {
+        {"letter", {Down(SDLK_a), Text("a")}, "a"},
+        {"shifted letter", {Down(SDLK_LSHIFT, KMOD_LSHIFT), Down(SDLK_a, KMOD_LSHIFT), Text("A")}, "A"},
+        {"shifted digit as the layout has it", {Down(SDLK_1, KMOD_LSHIFT), Text("!")}, "!"},
+        {"digit", {Down(SDLK_7), Text("7")}, "7"},
+        {"space comes once", {Down(SDLK_SPACE), Text(" ")}, " "},
+        {"enter", {Down(SDLK_RETURN)}, Codes({13})},
+        {"keypad enter", {Down(SDLK_KP_ENTER, num)}, Codes({13})},
+        {"esc", {Down(SDLK_ESCAPE)}, Codes({27})},
+        {"backspace", {Down(SDLK_BACKSPACE)}, Codes({8})},
+        {"tab", {Down(SDLK_TAB)}, Codes({9})},
+        {"shift tab", {Down(SDLK_TAB, KMOD_LSHIFT)}, Codes({0, 15})},
+        {"F1", {Down(SDLK_F1)}, Codes({0, 59})},
+        {"F10", {Down(SDLK_F10)}, Codes({0, 68})},
+        {"F11", {Down(SDLK_F11)}, Codes({0, 133})},
+        {"F12", {Down(SDLK_F12)}, Codes({0, 134})},
+        {"cursor block",
+         {Down(SDLK_HOME), Down(SDLK_UP), Down(SDLK_PAGEUP), Down(SDLK_LEFT), Down(SDLK_RIGHT), Down(SDLK_END),
+          Down(SDLK_DOWN), Down(SDLK_PAGEDOWN), Down(SDLK_INSERT), Down(SDLK_DELETE)},
+         Codes({0, 71, 0, 72, 0, 73, 0, 75, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83})},
+        {"keypad without num lock moves", {Down(SDLK_KP_8), Down(SDLK_KP_3), Down(SDLK_KP_PERIOD)},
+         Codes({0, 72, 0, 81, 0, 83})},
+        {"keypad with num lock types", {Down(SDLK_KP_8, num), Text("8")}, "8"},
+        {"ctrl letter", {Down(SDLK_a, KMOD_LCTRL), Down(SDLK_z, KMOD_RCTRL)}, Codes({1, 26})},
+        {"ctrl letter whose text the system also sends", {Down(SDLK_c, KMOD_LCTRL), Text("c")}, Codes({3})},
+        {"ctrl letter on a non-Latin layout goes by place", {Down(0x444, KMOD_LCTRL, SDL_SCANCODE_A)}, Codes({1})},
+        {"alt letter", {Down(SDLK_q, KMOD_LALT), Text("q"), Down(SDLK_m, KMOD_LALT), Text("m")},
+         Codes({0, 16, 0, 50})},
+        {"alt letters across the keyboard", {Down(SDLK_a, KMOD_LALT), Down(SDLK_l, KMOD_LALT), Down(SDLK_z, KMOD_LALT),
+                                             Down(SDLK_p, KMOD_LALT), Down(SDLK_b, KMOD_LALT)},
+         Codes({0, 30, 0, 38, 0, 44, 0, 25, 0, 48})},
+        {"alt digit", {Down(SDLK_1, KMOD_LALT), Down(SDLK_0, KMOD_LALT)}, Codes({0, 120, 0, 129})},
+        {"right alt is AltGr and types", {Down(SDLK_q, KMOD_RALT), Text("@")}, "@"},
+        {"ctrl with alt is AltGr and types", {Down(SDLK_q, KMOD_LCTRL | KMOD_RALT), Text("@")}, "@"},
+        {"modifiers alone give nothing",
+         {Down(SDLK_LSHIFT, KMOD_LSHIFT), Down(SDLK_LCTRL, KMOD_LCTRL), Down(SDLK_LALT, KMOD_LALT),
+          Down(SDLK_CAPSLOCK), Down(SDLK_NUMLOCKCLEAR)},
+         ""},
+        {"system-key combination types nothing", {Down(SDLK_e, KMOD_LGUI), Text("e")}, ""},
+        {"held key repeats as the system repeats it",
+         {Down(SDLK_x), Text("x"), Down(SDLK_x, 0, SDL_SCANCODE_UNKNOWN, true), Text("x"),
+          Down(SDLK_x, 0, SDL_SCANCODE_UNKNOWN, true), Text("x"), Up(SDLK_x)},
+         "xxx"},
+        {"held Esc repeats", {Down(SDLK_ESCAPE), Down(SDLK_ESCAPE, 0, SDL_SCANCODE_UNKNOWN, true)}, Codes({27, 27})},
+        {"non-ASCII character in Latin-1", {Down(0xE9), Text("\xC3\xA9")}, Codes({0xE9})},
+        {"character without an 8-bit code", {Down(0x20AC), Text("\xE2\x82\xAC")}, ""},
+    };
+    for (const KeyCase& c : cases) {
+        const Typed typed = Feed(c.events);
+        EXPECT_EQ(typed.codes, c.codes) << c.name;
+        EXPECT_TRUE(typed.outcomes.empty()) << c.name;
+    }
+}
+
+// Typing ahead mixes keys whose codes come from the key-down with keys
+// whose codes come from text; order must be kept and no suppression may
+// outlive the key that asked for it.
+TEST(WindowKeys, TypingAheadKeepsOrderAndNothingLeaksToTheNextKey) {
+    const Typed typed = Feed({
+        Down(SDLK_4), Text("4"), Down(SDLK_RETURN),             // "4" Enter
+        Down(SDLK_a, KMOD_LCTRL),                               // Ctrl+A, no text follows
+        Down(SDLK_b), Text("b"),                                // must not be swallowed
+        Down(SDLK_x, KMOD_LALT), Text("x"),                     // Alt+X, its text dropped
+        Down(SDLK_LALT, KMOD_NONE), Up(SDLK_LALT),              // Alt released
+        Down(SDLK_5), Text("5"), Down(SDLK_SPACE), Text(" "),  // "5" space
+        Down(SDLK_ESCAPE), Down(SDLK_0), Text("0"),
+    });
+    EXPECT_EQ(typed.codes, Codes({'4', 13, 1, 'b', 0, 45, '5', ' ', 27, '0'}));
+}
+
+TEST(WindowKeys, WindowKeysNeverReachTheProgram) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        std::vector<KeyOutcome> outcomes;
+    };
+    const std::vector<Case> cases = {
+        {"alt enter", {Down(SDLK_RETURN, KMOD_LALT), Text("\r")}, {KeyOutcome::kToggleFullScreen}},
+        {"right alt keypad enter", {Down(SDLK_KP_ENTER, KMOD_RALT)}, {KeyOutcome::kToggleFullScreen}},
+        {"held alt enter toggles once",
+         {Down(SDLK_RETURN, KMOD_LALT), Down(SDLK_RETURN, KMOD_LALT, SDL_SCANCODE_UNKNOWN, true)},
+         {KeyOutcome::kToggleFullScreen}},
+        {"alt F4", {Down(SDLK_F4, KMOD_LALT)}, {KeyOutcome::kClose}},
+    };
+    for (const Case& c : cases) {
+        const Typed typed = Feed(c.events);
+        EXPECT_EQ(typed.codes, "") << c.name;
+        EXPECT_EQ(typed.outcomes, c.outcomes) << c.name;
+    }
+    // Plain F4 and plain Enter are ordinary keys.
+    const Typed plain = Feed({Down(SDLK_F4), Down(SDLK_RETURN)});
+    EXPECT_EQ(plain.codes, Codes({0, 62, 13}));
+    EXPECT_TRUE(plain.outcomes.empty());
+}
+
+TEST(WindowKeys, TextCodesKeepOnlyCharactersWithAnEightBitCode) {
+    const struct {
+        const char* utf8;
+        std::string codes;
+    } cases[] = {
+        {"Input 42", "Input 42"},
+        {" ~", " ~"},
+        {"\x7F", ""},                                   // DEL is no printable character
+        {"\xC2\xA0\xC3\xBF", Codes({0xA0, 0xFF})},      // first and last of Latin-1
+        {"\xC2\x9F", ""},                               // a C1 control
+        {"a\xE2\x82\xAC" "b", "ab"},                    // the euro sign has no 8-bit code
+        {"\xF0\x9F\x98\x80" "c", "c"},                  // nor has an emoji
+        {"\x80" "d", "d"},                              // a stray continuation byte
+        {"\xC3", ""},                                   // cut short
+        {"\xC3" "e", "e"},                              // cut short, then a character
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextCodes(c.utf8), c.codes) << c.utf8;
+}
+
+TEST(WindowPicture, FillsTheLargestCentredFourByThreeRectangle) {
+    const struct {
+        int width, height;
+        SDL_Rect expected;
+    } cases[] = {
+        {1280, 960, {0, 0, 1280, 960}},       // exactly 4:3
+        {1920, 1080, {240, 0, 1440, 1080}},   // wide: bars left and right
+        {2560, 1600, {213, 0, 2133, 1600}},   // HiDPI drawable, width rounded down
+        {1000, 1000, {0, 125, 1000, 750}},    // tall: bars above and below
+        {641, 2000, {0, 760, 641, 480}},
+        {0, 0, {0, 0, 0, 0}},                 // minimised
+    };
+    for (const auto& c : cases) {
+        const SDL_Rect r = FitFourByThree(c.width, c.height);
+        EXPECT_EQ(r.x, c.expected.x) << c.width << "x" << c.height;
+        EXPECT_EQ(r.y, c.expected.y) << c.width << "x" << c.height;
+        EXPECT_EQ(r.w, c.expected.w) << c.width << "x" << c.height;
+        EXPECT_EQ(r.h, c.expected.h) << c.width << "x" << c.height;
+    }
+}
+
+}  // namespace
