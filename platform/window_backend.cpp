@@ -41,7 +41,7 @@ char LetterOf(const SDL_Keysym& key) {
 }
 
 // The PC scan code of a key that has no character code, or 0.
-uint8_t SpecialScan(const SDL_Keysym& key) {
+uint8_t ScanOfKeyWithoutCharacter(const SDL_Keysym& key) {
     if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return static_cast<uint8_t>(59 + (key.sym - SDLK_F1));
     switch (key.sym) {
         case SDLK_F11: return 133;
@@ -96,7 +96,7 @@ bool KeyDownCodes(const SDL_Keysym& key, KeyQueue& keys) {
             return true;
         default: break;
     }
-    if (const uint8_t scan = SpecialScan(key); scan != 0) {
+    if (const uint8_t scan = ScanOfKeyWithoutCharacter(key); scan != 0) {
         PushScan(keys, scan);
         return true;
     }
