@@ -6,11 +6,14 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "avl/node.h"
 #include "avl/rebalance.h"
+#include "shell/program.h"
+#include "tests/support/test_support.h"
 #include "tests/support/tree_check.h"
 
 using testing_support::CheckTree;
@@ -385,4 +388,40 @@ TEST(TreeCheck, NamesEachFault) {
             EXPECT_NE(fault.find(c.expect), std::string::npos) << fault;
         }
     }
+}
+
+// The whole program, 1..99 typed in a scrambled order and then "00": it ends
+// with exit code 0, holds every number in a sound tree, and shows only the
+// colours that the program draws with.
+TEST(Session, ScrambledOneToNinetyNine) {
+    std::vector<int> keys(99);
+    std::iota(keys.begin(), keys.end(), 1);
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(99));
+    std::string typed;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const int k = keys[i];
+        // One-digit numbers both ways: with a leading 0 and with Enter.
+        typed += k >= 10 ? std::to_string(k) : (i % 2 ? "0" + std::to_string(k) : std::to_string(k) + "\\r");
+    }
+    typed += "00";
+    const SessionResult result = testing_support::RunTyped(typed);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.keysRanOut);
+    EXPECT_EQ(CheckTree(root, keys), "");
+    EXPECT_EQ(root->slotLeft, 5);
+    EXPECT_EQ(root->slotRight, 634);
+    EXPECT_EQ(root->levelY, 10);
+
+    const std::set<int> palette = {0, 1, 4, 11, 13, 14, 15};
+    ASSERT_FALSE(result.frames.empty());
+    for (std::size_t f = 0; f < result.frames.size(); ++f) {
+        bool used[256] = {};
+        for (uint8_t p : result.frames[f].pixels) used[p] = true;
+        for (int colour = 0; colour < 256; ++colour)
+            if (used[colour] && palette.count(colour) == 0) FAIL() << "frame " << f << " shows colour " << colour;
+    }
+    // The last picture is the tree's: no intro red or white left on it.
+    const std::vector<uint8_t>& last = result.frames.back().pixels;
+    EXPECT_EQ(testing_support::CountColor(last, 0, 0, 639, 349, 4), 0);
+    EXPECT_EQ(testing_support::CountColor(last, 0, 0, 639, 349, 15), 0);
 }
