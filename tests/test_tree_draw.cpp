@@ -196,7 +196,9 @@ TEST(TreeDraw, LinkColoursAndFlags) {
         uint8_t into30, into20, into40, into70;
     };
     const Case cases[] = {
+        {"settled picture, 20 unsettled", false, 20, 14, 14, 14, 14},
         {"settled picture, 40 unsettled", false, 40, 14, 14, 14, 14},
+        {"moving, 20 unsettled", true, 20, 14, 11, 14, 14},
         {"settled picture, the top unsettled", false, 50, 14, 14, 14, 14},
         {"moving, 40 unsettled", true, 40, 14, 14, 11, 14},
         {"moving, 30 unsettled", true, 30, 11, 14, 14, 14},
