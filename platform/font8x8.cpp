@@ -181,7 +181,7 @@ constexpr GlyphArt kArt[] = {
       "...XX..",
       "...XX..",
       "...XX..",
-      ".XXXXXX",
+      "XXXXXXX",
       "......."}},
     {50,  // '2'
      {".XXXXX.",

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/scanline_fill.h"
 
 namespace gfx {
 namespace {
@@ -49,7 +50,10 @@ void WriteSpan(Canvas c, int64_t y, int64_t from, int64_t to, uint8_t color) {
     std::memset(c.pixels + y * c.stride + from, color, static_cast<size_t>(to - from));
 }
 
-void Fill(Canvas c, const Pen& pen, const Point* points, int n) {
+}  // namespace
+
+void FillPolygonInterior(Canvas c, const Pen& pen, const Point* points, int n) {
+    if (points == nullptr || n < 3 || c.width <= 0 || c.height <= 0) return;
     std::vector<Edge> edges;
     edges.reserve(static_cast<size_t>(n));
     int64_t top = INT64_MAX;
@@ -82,11 +86,9 @@ void Fill(Canvas c, const Pen& pen, const Point* points, int n) {
     }
 }
 
-}  // namespace
-
 void FillPolygon(Canvas c, const Pen& pen, const Point* points, int n) {
     if (points == nullptr || n <= 0 || c.width <= 0 || c.height <= 0) return;
-    if (n >= 3) Fill(c, pen, points, n);
+    FillPolygonInterior(c, pen, points, n);
     if (n == 1) {
         DrawLine(c, pen, points[0].x, points[0].y, points[0].x, points[0].y);
         return;
