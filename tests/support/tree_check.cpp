@@ -124,6 +124,7 @@ TreeBench::TreeBench(bool logCalls) {
 
 TreeBench::~TreeBench() {
     SetCallLog(nullptr);
+    ResetPlatform();  // the bench's nodes go with it
     UseBackend(nullptr);
 }
 

@@ -33,7 +33,8 @@ Node* FindKey(Node* root, int key);
 
 // A fresh headless surface in mode 1 (page 0 active and shown) on which
 // the tree operations can be called directly. Records made before are
-// released when a bench starts, so nodes live as long as the bench. The
+// released when a bench starts, and its own when it ends: nodes live as
+// long as the bench. The
 // call log records every call when logging is on.
 class TreeBench {
 public:
