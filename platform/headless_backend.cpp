@@ -28,6 +28,13 @@ void HeadlessBackend::Show(const uint8_t* pixels, const char* cause) {
     const bool flip = std::strcmp(cause, "SetVisualPage") == 0;
     if (!flip && !captures_.empty() && std::memcmp(captures_.back().pixels.data(), pixels, kPageBytes) == 0)
         return;
+    if (!keepAll_ && !captures_.empty()) {
+        Capture& last = captures_.back();
+        last.pixels.assign(pixels, pixels + kPageBytes);
+        last.timeUs = clockUs_;
+        last.cause = cause;
+        return;
+    }
     captures_.push_back(Capture{std::vector<uint8_t>(pixels, pixels + kPageBytes), clockUs_, cause});
 }
 

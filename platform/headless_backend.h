@@ -44,6 +44,11 @@ public:
     [[noreturn]] void Exit(int code) override;
 
     const std::vector<Capture>& captures() const { return captures_; }
+    std::vector<Capture> TakeCaptures() { return std::move(captures_); }
+
+    // Long sessions need not keep every picture: with false, only the most
+    // recent one is kept (it is still what "changed since" is judged by).
+    void KeepAllCaptures(bool keep) { keepAll_ = keep; }
     const std::string& errorText() const { return errorText_; }
     bool opened() const { return opened_; }
     bool closed() const { return closed_; }
@@ -59,5 +64,6 @@ private:
     bool opened_ = false;
     bool closed_ = false;
     std::vector<Capture> captures_;
+    bool keepAll_ = true;
     std::string errorText_;
 };

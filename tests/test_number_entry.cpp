@@ -176,7 +176,7 @@ TEST(NumberEntry, WrongInputWaitsForTheNextKeyWithoutTakingIt) {
 }
 
 TEST(NumberEntry, TextAppearsInLightCyanAtItsPlaces) {
-    const Entry entry = RunEntry("a4");
+    const Entry entry = RunEntry("a4\r");
     // Frames: the prompt, the prompt with "Wrong input", the prompt again,
     // the prompt with the echo; the keys were typed ahead, so each shows
     // when the entry starts to wait.

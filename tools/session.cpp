@@ -10,6 +10,7 @@ SessionResult RunSession(const SessionOptions& options) {
     ResetPlatform();
     ResetProgramState();
     HeadlessBackend backend(options.keys, options.hasDisplay, options.closeAtUs);
+    backend.KeepAllCaptures(options.keepFrames);
     UseBackend(&backend);
     SetCallLog(options.logCalls ? &result.calls : nullptr);
     try {
@@ -21,7 +22,7 @@ SessionResult RunSession(const SessionOptions& options) {
         result.keysRanOut = true;
     }
     SetCallLog(nullptr);
-    result.frames = backend.captures();
+    result.frames = backend.TakeCaptures();
     result.endUs = backend.NowUs();
     result.errorText = backend.errorText();
     result.graphicsClosed = backend.closed();

@@ -14,6 +14,7 @@ struct SessionOptions {
     bool hasDisplay = true;
     int64_t closeAtUs = kForever;  // the user closes the window then
     bool logCalls = true;
+    bool keepFrames = true;        // false: only the last picture is kept
 };
 
 struct SessionResult {
