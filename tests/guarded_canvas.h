@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,19 +26,20 @@ public:
     int height() const { return height_; }
 
     void Clear(uint8_t paper) {
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) at(x, y) = paper;
+        for (int y = 0; y < height_; ++y) std::memset(&at(0, y), paper, static_cast<size_t>(width_));
     }
 
     uint8_t& at(int x, int y) { return origin()[y * stride_ + x]; }
     uint8_t at(int x, int y) const { return buffer_[static_cast<size_t>(y + kMargin) * stride_ + x + kMargin]; }
 
     bool GuardsIntact() const {
-        for (int y = -kMargin; y < height_ + kMargin; ++y)
+        for (int y = -kMargin; y < height_ + kMargin; ++y) {
+            const bool inside = y >= 0 && y < height_;
             for (int x = -kMargin; x < width_ + kMargin; ++x) {
-                const bool inside = x >= 0 && x < width_ && y >= 0 && y < height_;
-                if (!inside && at(x, y) != kGuard) return false;
+                if (inside && x == 0) x = width_;  // skip the canvas itself
+                if (at(x, y) != kGuard) return false;
             }
+        }
         return true;
     }
 
