@@ -1,0 +1,506 @@
+// The web page in a real browser: serves the built page on 127.0.0.1, types
+// sessions into it with real key events, and compares what the canvas shows
+// with the pictures of the headless program (avl-frames) for the same keys:
+// the same pictures in the same order, at the same pace, pixel for pixel,
+// also as the page shows them scaled.
+//
+//   node web_e2e.mjs WEB_DIR AVL_FRAMES
+//
+// WEB_DIR holds index.html, avl.js and avl.wasm; AVL_FRAMES is the headless
+// tool. The browser is the system's chromium, found on PATH.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+import { chromium } from "playwright-core";
+
+const [webDir, framesTool] = process.argv.slice(2);
+if (!webDir || !framesTool) {
+  console.error("usage: node web_e2e.mjs WEB_DIR AVL_FRAMES");
+  process.exit(64);
+}
+
+const kWidth = 640;
+const kHeight = 350;
+// The browser window; the picture area is this less the 40-pixel bar, so the
+// picture is scaled by different, fractional factors across and down.
+const kViewport = { width: 1000, height: 800 };
+const kBarHeight = 40;
+
+// ---------------------------------------------------------------------------
+// PNG files
+
+function pngChunks(buffer) {
+  assert.equal(buffer.subarray(0, 8).toString("latin1"), "\x89PNG\r\n\x1a\n", "not a PNG file");
+  const chunks = [];
+  for (let at = 8; at < buffer.length;) {
+    const length = buffer.readUInt32BE(at);
+    chunks.push({ type: buffer.subarray(at + 4, at + 8).toString("latin1"), data: buffer.subarray(at + 8, at + 8 + length) });
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// A picture written by the headless tools: 8-bit palette indices, every row
+// unfiltered. Gives the indices and the palette as [r, g, b] triples.
+function readIndexedPng(file) {
+  const chunks = pngChunks(fs.readFileSync(file));
+  const header = chunks.find((c) => c.type === "IHDR").data;
+  const width = header.readUInt32BE(0);
+  const height = header.readUInt32BE(4);
+  assert.deepEqual([width, height, header[8], header[9]], [kWidth, kHeight, 8, 3], `${file}: not a 640 x 350 palette PNG`);
+  const plte = chunks.find((c) => c.type === "PLTE").data;
+  const palette = [];
+  for (let i = 0; i + 2 < plte.length; i += 3) palette.push([plte[i], plte[i + 1], plte[i + 2]]);
+  const raw = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === "IDAT").map((c) => c.data)));
+  const pixels = new Uint8Array(width * height);
+  for (let y = 0; y < height; ++y) {
+    assert.equal(raw[y * (width + 1)], 0, `${file}: row ${y} is filtered`);
+    pixels.set(raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1)), y * width);
+  }
+  return { pixels, palette };
+}
+
+// A browser screenshot: 8-bit RGB or RGBA with any of the five row filters.
+// Gives RGBA.
+function readRgbPng(buffer) {
+  const chunks = pngChunks(buffer);
+  const header = chunks.find((c) => c.type === "IHDR").data;
+  const width = header.readUInt32BE(0);
+  const height = header.readUInt32BE(4);
+  const depth = header[8];
+  const colourType = header[9];
+  assert.ok(depth === 8 && (colourType === 2 || colourType === 6) && header[12] === 0, "unexpected screenshot format");
+  const channels = colourType === 6 ? 4 : 3;
+  const stride = width * channels;
+  const raw = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === "IDAT").map((c) => c.data)));
+  const rows = new Uint8Array(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? rows[y * stride + i - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
+      const c = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      } else assert.equal(filter, 0, `unknown PNG filter ${filter}`);
+      rows[y * stride + i] = (line[i] + predictor) & 255;
+    }
+  }
+  const rgba = new Uint8Array(width * height * 4);
+  for (let p = 0; p < width * height; ++p) {
+    for (let k = 0; k < 3; ++k) rgba[p * 4 + k] = rows[p * channels + k];
+    rgba[p * 4 + 3] = channels === 4 ? rows[p * channels + 3] : 255;
+  }
+  return { width, height, rgba };
+}
+
+// FNV-1a over the palette indices; the page's backend logs the same number
+// for every picture it shows.
+function pictureHash(pixels) {
+  let hash = 2166136261;
+  for (let i = 0; i < pixels.length; ++i) hash = Math.imul(hash ^ pixels[i], 16777619) >>> 0;
+  return hash;
+}
+
+// ---------------------------------------------------------------------------
+// The headless program
+
+// Key scripts as avl-frames takes them: \r Enter, \e Esc, \t Tab,
+// \b Backspace, \\ backslash; anything else is typed as itself. Gives the
+// names of the keys to press.
+function keyPresses(script) {
+  const names = { r: "Enter", e: "Escape", t: "Tab", b: "Backspace", "\\": "\\" };
+  const presses = [];
+  for (let i = 0; i < script.length; ++i) {
+    if (script[i] === "\\") {
+      const name = names[script[++i]];
+      assert.ok(name, `unsupported escape in ${JSON.stringify(script)}`);
+      presses.push(name);
+    } else presses.push(script[i] === " " ? "Space" : script[i]);
+  }
+  return presses;
+}
+
+const tempRoot = fs.mkdtempSync(path.join(os.tmpdir(), "avl-web-e2e-"));
+let palette = null;
+
+// Every picture the headless program shows for the keys, in order.
+function headlessFrames(script) {
+  const dir = fs.mkdtempSync(path.join(tempRoot, "frames-"));
+  let exitCode = 0;
+  try {
+    execFileSync(framesTool, [script, dir], { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (e) {
+    exitCode = e.status;
+  }
+  const frames = fs
+    .readFileSync(path.join(dir, "frames.tsv"), "utf8")
+    .split("\n")
+    .filter((line) => line !== "")
+    .map((line) => {
+      const [file, ms, cause] = line.split("\t");
+      const picture = readIndexedPng(path.join(dir, file));
+      palette ??= picture.palette;
+      return { file, t: Number(ms), cause, pixels: picture.pixels, hash: pictureHash(picture.pixels) };
+    });
+  return { frames, exitCode };
+}
+
+// ---------------------------------------------------------------------------
+// The page
+
+let server;
+let baseUrl;
+let browser;
+
+function serve(dir) {
+  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm" };
+  return http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    const file = path.join(dir, name === "/" ? "index.html" : path.normalize(name).replace(/^([/\\])+/, ""));
+    if (request.method !== "GET" || !file.startsWith(path.resolve(dir) + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream", "Cache-Control": "no-store" });
+    fs.createReadStream(file).pipe(response);
+  });
+}
+
+function findOnPath(program) {
+  for (const dir of (process.env.PATH ?? "").split(path.delimiter)) {
+    const candidate = path.join(dir, program);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  throw new Error(`${program} not found on PATH (tools/setup.sh web installs it)`);
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(webDir, "index.html")), `no page in ${webDir}: run tools/web_build.sh`);
+  server = serve(path.resolve(webDir));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({
+    executablePath: findOnPath("chromium"),
+    headless: true,
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  fs.rmSync(tempRoot, { recursive: true, force: true });
+});
+
+async function openPage() {
+  const context = await browser.newContext({ viewport: kViewport, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(String(e)));
+  page.on("console", (m) => { if (m.type() === "error") problems.push(m.text()); });
+  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
+  await page.goto(baseUrl);
+  return { page, context, problems };
+}
+
+// Polls until check() gives a truthy value, at most timeoutMs.
+async function poll(check, timeoutMs, what, intervalMs = 20) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, intervalMs));
+  }
+}
+
+// The canvas's pixels as palette indices (-1 where a pixel is no palette
+// colour), read exactly with getImageData, and their hash.
+async function canvasPicture(page, withPixels) {
+  return page.evaluate(({ palette, withPixels }) => {
+    const canvas = document.getElementById("picture");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const index = new Map(palette.map(([r, g, b], i) => [(r << 16) | (g << 8) | b, i]));
+    const pixels = withPixels ? new Array(data.length / 4) : null;
+    let hash = 2166136261;
+    let foreign = 0;
+    for (let p = 0; p < data.length / 4; ++p) {
+      const i = index.get((data[p * 4] << 16) | (data[p * 4 + 1] << 8) | data[p * 4 + 2]);
+      if (i === undefined || data[p * 4 + 3] !== 255) ++foreign;
+      hash = Math.imul(hash ^ (i ?? 255), 16777619) >>> 0;
+      if (pixels) pixels[p] = i ?? -1;
+    }
+    return { width: canvas.width, height: canvas.height, hash, foreign, pixels };
+  }, { palette, withPixels });
+}
+
+function assertSamePixels(actual, expected, what) {
+  let first = -1;
+  let count = 0;
+  for (let p = 0; p < expected.length; ++p) {
+    if (actual[p] !== expected[p]) {
+      if (first < 0) first = p;
+      ++count;
+    }
+  }
+  if (count > 0) {
+    const x = first % kWidth, y = Math.floor(first / kWidth);
+    assert.fail(`${what}: ${count} pixels differ, the first at (${x}, ${y}): ${actual[first]} instead of ${expected[first]}`);
+  }
+}
+
+// A screenshot of the picture as shown, scaled, sampled at the centre of
+// every source pixel whose neighbours all have its colour (so that where a
+// scaled pixel's edge falls cannot matter): each must show exactly that
+// colour. The page around the picture must be black.
+async function checkScaledPicture(page, expected, what) {
+  const box = await page.locator("#picture").boundingBox();
+  const shot = readRgbPng(await page.screenshot({ clip: { x: 0, y: 0, width: kViewport.width, height: kViewport.height - kBarHeight } }));
+  const colourAt = (sx, sy) => {
+    const o = (sy * shot.width + sx) * 4;
+    return [shot.rgba[o], shot.rgba[o + 1], shot.rgba[o + 2]];
+  };
+  let checked = 0;
+  for (let y = 1; y < kHeight - 1; ++y) {
+    for (let x = 1; x < kWidth - 1; ++x) {
+      const c = expected[y * kWidth + x];
+      let uniform = true;
+      for (let dy = -1; dy <= 1 && uniform; ++dy)
+        for (let dx = -1; dx <= 1 && uniform; ++dx) uniform = expected[(y + dy) * kWidth + x + dx] === c;
+      if (!uniform) continue;
+      const sx = Math.floor(box.x + ((x + 0.5) * box.width) / kWidth);
+      const sy = Math.floor(box.y + ((y + 0.5) * box.height) / kHeight);
+      assert.deepEqual(colourAt(sx, sy), palette[c], `${what}: source pixel (${x}, ${y}) shown at (${sx}, ${sy})`);
+      ++checked;
+    }
+  }
+  assert.ok(checked > kWidth * kHeight / 2, `${what}: only ${checked} sample points`);
+  // Scaled without smoothing: every pixel of the picture as shown is one
+  // of the picture's own colours, also along the edges between colours.
+  const own = new Set(palette.map(([r, g, b]) => (r << 16) | (g << 8) | b));
+  let blended = 0;
+  for (let sy = Math.ceil(box.y); sy < Math.floor(box.y + box.height); ++sy)
+    for (let sx = Math.ceil(box.x); sx < Math.floor(box.x + box.width); ++sx) {
+      const [r, g, b] = colourAt(sx, sy);
+      if (!own.has((r << 16) | (g << 8) | b)) ++blended;
+    }
+  assert.equal(blended, 0, `${what}: pixels of blended colours`);
+  // Black around the picture, on every side that has a margin.
+  const margins = [[Math.floor(box.x / 2), shot.height >> 1], [shot.width - 1 - Math.floor(box.x / 2), shot.height >> 1],
+                   [shot.width >> 1, Math.floor(box.y / 2)], [shot.width >> 1, shot.height - 1 - Math.floor(box.y / 2)]];
+  for (const [sx, sy] of margins) {
+    const inside = sx >= box.x && sx < box.x + box.width && sy >= box.y && sy < box.y + box.height;
+    if (!inside) assert.deepEqual(colourAt(sx, sy), [0, 0, 0], `${what}: the page beside the picture at (${sx}, ${sy})`);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sessions: the keys, as avl-frames takes them, and how the run ends.
+// Every key is typed at once after the page has loaded, while the intro
+// runs, so the program finds them all waiting, as the headless run does.
+
+const sessions = [
+  { name: "the intro, one number, then 00", keys: "  5\r00", exitCode: 0 },
+  { name: "a wrong key at the prompt, a number, then Esc", keys: "  x5\r\\e", exitCode: 0 },
+  { name: "Esc at the first prompt", keys: "  \\e", exitCode: 0 },
+  { name: "walks and a rotation with its pre-view and glide, then 00", keys: "  50302000", exitCode: 0 },
+];
+
+// How far the browser's gap between two pictures may exceed the program's
+// own (drawing time, timer granularity, a busy machine).
+const kGapSlackMs = 250;
+
+for (const session of sessions) {
+  test(session.name, async () => {
+    const headless = headlessFrames(session.keys);
+    assert.equal(headless.exitCode, session.exitCode, "the headless run's exit code");
+    const expected = headless.frames;
+    const endMs = expected[expected.length - 1].t;
+
+    const { page, context, problems } = await openPage();
+    try {
+      const started = Date.now();
+      for (const key of keyPresses(session.keys)) await page.keyboard.press(key);
+
+      // The pictures that stay on the screen for a while must each be seen
+      // on the canvas, exactly, in their order; the longest-held one also
+      // as it is shown, scaled.
+      const held = expected.filter((f, i) => i + 1 < expected.length && expected[i + 1].t - f.t >= 900);
+      const longest = held.reduce((a, f) => {
+        const next = (g) => expected[expected.indexOf(g) + 1].t - g.t;
+        return a === null || next(f) > next(a) ? f : a;
+      }, null);
+      for (const frame of held) {
+        const what = `picture ${frame.file} (${frame.cause} at ${frame.t} ms)`;
+        await poll(async () => (await canvasPicture(page, false)).hash === frame.hash, endMs + 20000 - (Date.now() - started), what, 15);
+        if (frame === longest) {
+          await checkScaledPicture(page, frame.pixels, what);
+          assert.equal((await canvasPicture(page, false)).hash, frame.hash, `${what} was gone before the screenshot was read`);
+        }
+      }
+
+      await poll(() => page.evaluate(() => avlPage.state === "ended"), endMs + 20000 - (Date.now() - started), "the ended state");
+      const state = await page.evaluate(() => ({
+        exitCode: avlPage.exitCode,
+        frames: avlPage.frames,
+        endedShown: getComputedStyle(document.getElementById("ended")).display !== "none",
+        message: document.getElementById("ended-message").textContent,
+        again: document.getElementById("again").textContent,
+        errors: document.getElementById("text").textContent,
+      }));
+      assert.equal(state.exitCode, session.exitCode, "exit code");
+      assert.ok(state.endedShown, "the ended notice is shown");
+      assert.equal(state.message, "The demonstration has ended.");
+      assert.equal(state.again, "Start again");
+      assert.equal(state.errors, "", "nothing on the text screen");
+
+      // Frame for frame: the same pictures for the same reasons.
+      const shown = state.frames;
+      for (let i = 0; i < Math.min(shown.length, expected.length); ++i) {
+        assert.equal(shown[i].hash, expected[i].hash, `picture ${i + 1}: not ${expected[i].file} (${expected[i].cause} at ${expected[i].t} ms)`);
+        assert.equal(shown[i].cause, expected[i].cause, `picture ${i + 1}: cause`);
+      }
+      assert.equal(shown.length, expected.length, "number of pictures shown");
+
+      // At the same pace: no gap shorter than the program's, none much longer.
+      for (let i = 1; i < shown.length; ++i) {
+        const gap = shown[i].t - shown[i - 1].t;
+        const want = expected[i].t - expected[i - 1].t;
+        assert.ok(gap >= want - 0.5, `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, at least ${want} ms wanted`);
+        assert.ok(gap <= want + kGapSlackMs, `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, about ${want} ms wanted`);
+      }
+
+      // The last picture stays on the canvas under the notice.
+      const last = await canvasPicture(page, true);
+      assert.deepEqual([last.width, last.height, last.foreign], [kWidth, kHeight, 0]);
+      assertSamePixels(last.pixels, expected[expected.length - 1].pixels, "the last picture");
+      assert.deepEqual(problems, [], "errors on the page");
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test("start again runs the demonstration anew", async () => {
+  const { frames } = headlessFrames("  \\e");
+  const { page, context, problems } = await openPage();
+  try {
+    await page.keyboard.press("Space");
+    await page.keyboard.press("Space");
+    await page.keyboard.press("Escape");
+    await poll(() => page.evaluate(() => avlPage.state === "ended"), 30000, "the ended state");
+    // Keys after the end are the page's own and reach no program.
+    await page.keyboard.press("5");
+    assert.deepEqual(await page.evaluate(() => avlPage.keys), []);
+    await page.click("#again");
+    await poll(() => page.evaluate(() => typeof avlPage === "object" && avlPage.state === "running" && avlPage.frames.length > 0), 30000, "a new run");
+    const first = await page.evaluate(() => avlPage.frames[0].hash);
+    assert.equal(first, frames[0].hash, "the new run's first picture");
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the picture fills the page at 4:3, keeps the focus, and goes full screen", async () => {
+  const { page, context } = await openPage();
+  try {
+    await poll(() => page.evaluate(() => avlPage.state === "running"), 30000, "the program to start");
+    const layout = () => page.evaluate(() => {
+      const r = document.getElementById("picture").getBoundingClientRect();
+      const s = document.getElementById("screen").getBoundingClientRect();
+      return { x: r.x - s.x, y: r.y - s.y, width: r.width, height: r.height, areaWidth: s.width, areaHeight: s.height,
+               focused: document.activeElement && document.activeElement.id, full: document.fullscreenElement && document.fullscreenElement.id };
+    });
+    // 1000 x 760 for the picture: as wide as the page, centred down.
+    let l = await layout();
+    assert.deepEqual(l, { x: 0, y: 5, width: 1000, height: 750, areaWidth: 1000, areaHeight: 760, focused: "picture", full: null });
+
+    // Taller than 4:3: as high as the page, centred across.
+    const placed = async (want) => {
+      await poll(async () => (await layout()).width === want[2], 5000, `the picture ${want[2]} wide`);
+      l = await layout();
+      assert.deepEqual([l.x, l.y, l.width, l.height], want);
+    };
+    await page.setViewportSize({ width: 600, height: 840 });
+    await placed([0, 175, 600, 450]);
+    // Wider than 4:3.
+    await page.setViewportSize({ width: 1200, height: 640 });
+    await placed([200, 0, 800, 600]);
+
+    // A click anywhere on the picture's area gives it the keys back.
+    await page.evaluate(() => document.body.focus());
+    await page.mouse.click(10, 10);
+    assert.equal((await layout()).focused, "picture");
+
+    await page.click("#full");
+    await poll(async () => (await layout()).full === "screen", 5000, "full screen");
+    l = await layout();
+    assert.equal(l.focused, "picture", "the button does not keep the focus");
+    // The largest 4:3 rectangle in whole pixels, centred.
+    const wide = l.areaWidth * 3 > l.areaHeight * 4;
+    const w = wide ? Math.floor((l.areaHeight * 4) / 3) : l.areaWidth;
+    const h = wide ? l.areaHeight : Math.floor((l.areaWidth * 3) / 4);
+    assert.deepEqual([l.x, l.y, l.width, l.height],
+                     [Math.floor((l.areaWidth - w) / 2), Math.floor((l.areaHeight - h) / 2), w, h], JSON.stringify(l));
+  } finally {
+    await context.close();
+  }
+});
+
+// Key-downs and the codes the program gets, as in the window version.
+const keyTable = [
+  ["a", [97]], ["Shift+A", [65]], ["Space", [32]], ["Shift+Digit5", [37]],
+  ["Enter", [13]], ["Backspace", [8]], ["Tab", [9]], ["Shift+Tab", [0, 15]],
+  ["F1", [0, 59]], ["F10", [0, 68]], ["F11", [0, 133]], ["F12", [0, 134]],
+  ["Home", [0, 71]], ["ArrowUp", [0, 72]], ["PageUp", [0, 73]], ["ArrowLeft", [0, 75]], ["ArrowRight", [0, 77]],
+  ["End", [0, 79]], ["ArrowDown", [0, 80]], ["PageDown", [0, 81]], ["Insert", [0, 82]], ["Delete", [0, 83]],
+  ["Control+a", [1]], ["Control+z", [26]], ["Alt+x", [0, 45]], ["Alt+1", [0, 120]], ["Alt+0", [0, 129]],
+  ["Shift", []], ["Control", []],
+];
+
+test("keys give the window version's codes", async () => {
+  const { page, context } = await openPage();
+  try {
+    const seen = [];
+    for (const [key, codes] of keyTable) {
+      const before = await page.evaluate(() => avlPage.typed.length);
+      await page.keyboard.press(key);
+      const typed = await page.evaluate((n) => avlPage.typed.slice(n), before);
+      seen.push([key, typed]);
+      assert.deepEqual(typed, codes, `${key}`);
+    }
+    // Characters that no key of the test's keyboard layout types, as a
+    // foreign layout's key-down would bring them: Latin-1 has a code,
+    // anything beyond it has none.
+    for (const [key, codes] of [["é", [233]], ["€", []], ["ß", [223]]]) {
+      const before = await page.evaluate(() => avlPage.typed.length);
+      const taken = await page.evaluate((key) => !document.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true })), key);
+      assert.ok(taken, `${key} is the program's key`);
+      assert.deepEqual(await page.evaluate((n) => avlPage.typed.slice(n), before), codes, key);
+    }
+    await page.keyboard.press("Escape");
+    assert.deepEqual(await page.evaluate(() => avlPage.typed.slice(-1)), [27], "Escape");
+    // The codes went to the program: Esc, the last of them, ends it.
+    await poll(() => page.evaluate(() => avlPage.state === "ended"), 30000, "the ended state after Esc");
+  } finally {
+    await context.close();
+  }
+});
