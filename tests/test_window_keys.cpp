@@ -92,6 +92,7 @@ TEST(WindowKeys, EachKeyGivesItsCodesOnce) {
         {"keypad with num lock types", {Down(SDLK_KP_8, num), Text("8")}, "8"},
         {"ctrl letter", {Down(SDLK_a, KMOD_LCTRL), Down(SDLK_z, KMOD_RCTRL)}, Codes({1, 26})},
         {"ctrl letter whose text the system also sends", {Down(SDLK_c, KMOD_LCTRL), Text("c")}, Codes({3})},
+        {"ctrl with a key that has no ctrl code types nothing", {Down(SDLK_1, KMOD_LCTRL), Text("1")}, ""},
         {"ctrl letter on a non-Latin layout goes by place", {Down(0x444, KMOD_LCTRL, SDL_SCANCODE_A)}, Codes({1})},
         {"alt letter", {Down(SDLK_q, KMOD_LALT), Text("q"), Down(SDLK_m, KMOD_LALT), Text("m")},
          Codes({0, 16, 0, 50})},

@@ -11,7 +11,7 @@ goal=${1:-run}
 packages=(cmake make g++ pkg-config libsdl2-dev zlib1g-dev)
 case "$goal" in
   run) ;;
-  test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool wmctrl imagemagick) ;;
+  test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   *) echo "setup.sh: unknown goal '$goal' (run or test)" >&2; exit 64 ;;
 esac
 
