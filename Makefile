@@ -9,7 +9,7 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DAVL_WERROR=ON
 endif
 
-.PHONY: run test build setup-run setup-test clean
+.PHONY: run test build setup-run setup-test clean web
 
 run: setup-run
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -31,5 +31,25 @@ setup-run:
 setup-test:
 	@tools/setup.sh test
 
+# The demonstration as a web page in build/web/ (see README).
+web:
+	@tools/setup.sh web
+	tools/web_build.sh $(BUILD)/web
+
 clean:
 	rm -rf $(BUILD)
+
+# The benchmarks and the measurements of the real window, with a summary
+# against the targets in build/bench-results/ (see docs/PERFORMANCE.md).
+.PHONY: bench setup-bench
+bench: setup-bench
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window
+	mkdir -p $(BUILD)/bench-results
+	./$(BUILD)/bench_drawing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+	    --benchmark_out=$(BUILD)/bench-results/drawing.json --benchmark_out_format=json
+	tools/measure_window.py --build $(BUILD) --out $(BUILD)/bench-results \
+	    --drawing-json $(BUILD)/bench-results/drawing.json
+
+setup-bench:
+	@tools/setup.sh bench

@@ -5,20 +5,52 @@
 #
 #   tools/setup.sh run    build and start the demonstration
 #   tools/setup.sh test   also everything the tests need
+#   tools/setup.sh bench  the benchmarks and the window measurements (make bench)
+#   tools/setup.sh web    build the web page (make web)
 set -euo pipefail
 
 goal=${1:-run}
 packages=(cmake make g++ pkg-config libsdl2-dev zlib1g-dev)
 case "$goal" in
   run) ;;
+  bench) packages+=(libbenchmark-dev python3 xvfb evilwm xdotool imagemagick) ;;
+  web) ;;
   test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
-  *) echo "setup.sh: unknown goal '$goal' (run or test)" >&2; exit 64 ;;
+  *) echo "setup.sh: unknown goal '$goal' (run, test or web)" >&2; exit 64 ;;
 esac
+# The web page: Emscripten builds it; the test types into it in Chromium
+# through the npm package of tests/web. Node.js may come from elsewhere
+# than Debian, so it is looked for as a command.
+case "$goal" in
+  web | test)
+    packages+=(emscripten)
+    [ "$goal" = test ] && packages+=(chromium)
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    [ "$goal" = web ] || command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
+esac
+
+# The browser test's npm packages, installed again only when the lock file
+# has changed since the last install.
+root=$(cd "$(dirname "$0")/.." && pwd)
+finish() {
+  if [ "$goal" = test ]; then
+    local stamp="$root/tests/web/node_modules/.installed-lock"
+    if ! command -v npm >/dev/null 2>&1; then
+      echo "setup: npm not found: run 'npm ci' in tests/web before the browser test"
+    elif ! cmp -s "$root/tests/web/package-lock.json" "$stamp" 2>/dev/null; then
+      echo "setup: installing the browser test's npm packages"
+      (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+      cp "$root/tests/web/package-lock.json" "$stamp"
+    fi
+  fi
+  exit 0
+}
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "setup: not a Debian/Ubuntu system; make sure these (or your system's equivalents) are installed:"
   echo "  ${packages[*]}"
-  exit 0
+  finish
 fi
 
 missing=()
@@ -26,7 +58,7 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = installed ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && finish
 
 echo "setup: installing ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -42,3 +74,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+finish

@@ -10,7 +10,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-$root/build/web}
+out=$(realpath -m "${1:-$root/build/web}")
 
 # Debian's emscripten runs its JavaScript tools with the system Node.js,
 # which finds Debian's packaged modules only through NODE_PATH.
