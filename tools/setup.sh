@@ -16,7 +16,7 @@ case "$goal" in
   bench) packages+=(libbenchmark-dev python3 xvfb evilwm xdotool imagemagick) ;;
   web) ;;
   test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
-  *) echo "setup.sh: unknown goal '$goal' (run, test or web)" >&2; exit 64 ;;
+  *) echo "setup.sh: unknown goal '$goal' (run, test, bench or web)" >&2; exit 64 ;;
 esac
 # The web page: Emscripten builds it; the test types into it in Chromium
 # through the npm package of tests/web. Node.js may come from elsewhere
