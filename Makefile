@@ -20,6 +20,21 @@ test: setup-test
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitized
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any report fails the test that made it; leaks are reported too). The
+# window and browser tests are left out (they need a display or a browser,
+# and drive the same code), and so is the fuzzer, built with both
+# sanitizers by its own script.
+ASAN_BUILD := $(BUILD)-asan
+.PHONY: test-sanitized
+test-sanitized:
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DAVL_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -E '^(e2e|web|fuzz)_'
 
 build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

@@ -18,6 +18,9 @@ case "$goal" in
   test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   *) echo "setup.sh: unknown goal '$goal' (run, test, bench or web)" >&2; exit 64 ;;
 esac
+# The surface fuzzer and the sanitizer build: clang with its libFuzzer
+# runtime (Debian ships that runtime apart from the compiler).
+[ "$goal" = test ] && packages+=(clang libclang-rt-14-dev)
 # The web page: Emscripten builds it; the test types into it in Chromium
 # through the npm package of tests/web. Node.js may come from elsewhere
 # than Debian, so it is looked for as a command.
