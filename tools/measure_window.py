@@ -58,6 +58,7 @@ class Display:
         while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
             number += 1
         self.name = f":{number}"
+        self.size = f"{width}x{height}"
         self.xvfb = subprocess.Popen(
             ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -69,8 +70,16 @@ class Display:
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("SDL_VIDEODRIVER", None)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = subprocess.Popen(["evilwm"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.3)
+        # evilwm's default font is not among a bare Xvfb's; "fixed" is. Without
+        # a window manager the window would not go full screen.
+        self.wm = subprocess.Popen(["evilwm", "-fn", "fixed"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                                capture_output=True, text=True).stdout:
+            if self.wm.poll() is not None or time.monotonic() > deadline:
+                fail("the window manager did not start")
+            time.sleep(0.05)
 
     def close(self):
         for p in (self.wm, self.xvfb):
@@ -150,6 +159,11 @@ def focus_window(display):
     if not ids:
         fail("the program's window did not appear")
     subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=display.env, check=False)
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", ids[0]], env=display.env,
+                              capture_output=True, text=True).stdout
+    size = geometry.split("Geometry:")[-1].strip()
+    if size != display.size:
+        fail(f"the window is {size}, not full screen ({display.size})")
 
 
 def one_session(display, demo, shim, workdir, run):
@@ -328,7 +342,7 @@ def main():
     parser.add_argument("--screen", default="1920x1080")
     args = parser.parse_args()
 
-    for tool in ("Xvfb", "evilwm", "xdotool", "import", "cc"):
+    for tool in ("Xvfb", "evilwm", "xprop", "xdotool", "import", "cc"):
         need(tool)
     demo = os.path.join(args.build, "avl-demo")
     bench = os.path.join(args.build, "bench_window")
