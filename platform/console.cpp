@@ -28,7 +28,9 @@ struct Record {
     void* memory;
     std::size_t align;
 };
-std::vector<Record> records;
+// Never destroyed: records live until the process ends, and the list must
+// still reach them then (or a leak checker would call them lost).
+std::vector<Record>& records = *new std::vector<Record>;
 
 Backend* backend = nullptr;
 
