@@ -272,6 +272,10 @@ function assertSamePixels(actual, expected, what) {
 // colour. The page around the picture must be black.
 async function checkScaledPicture(page, expected, what) {
   const box = await page.locator("#picture").boundingBox();
+  // The ended notice covers part of the picture when it is shown.
+  const notice = await page.locator("#ended .panel").boundingBox();
+  const covered = (sx, sy) => notice !== null && sx >= notice.x - 1 && sx <= notice.x + notice.width + 1 &&
+                              sy >= notice.y - 1 && sy <= notice.y + notice.height + 1;
   const shot = readRgbPng(await page.screenshot({ clip: { x: 0, y: 0, width: kViewport.width, height: kViewport.height - kBarHeight } }));
   const colourAt = (sx, sy) => {
     const o = (sy * shot.width + sx) * 4;
@@ -287,11 +291,12 @@ async function checkScaledPicture(page, expected, what) {
       if (!uniform) continue;
       const sx = Math.floor(box.x + ((x + 0.5) * box.width) / kWidth);
       const sy = Math.floor(box.y + ((y + 0.5) * box.height) / kHeight);
+      if (covered(sx, sy)) continue;
       assert.deepEqual(colourAt(sx, sy), palette[c], `${what}: source pixel (${x}, ${y}) shown at (${sx}, ${sy})`);
       ++checked;
     }
   }
-  assert.ok(checked > kWidth * kHeight / 2, `${what}: only ${checked} sample points`);
+  assert.ok(checked > kWidth * kHeight / 3, `${what}: only ${checked} sample points`);
   // Scaled without smoothing: every pixel of the picture as shown is one
   // of the picture's own colours, also along the edges between colours.
   const own = new Set(palette.map(([r, g, b]) => (r << 16) | (g << 8) | b));
@@ -299,7 +304,7 @@ async function checkScaledPicture(page, expected, what) {
   for (let sy = Math.ceil(box.y); sy < Math.floor(box.y + box.height); ++sy)
     for (let sx = Math.ceil(box.x); sx < Math.floor(box.x + box.width); ++sx) {
       const [r, g, b] = colourAt(sx, sy);
-      if (!own.has((r << 16) | (g << 8) | b)) ++blended;
+      if (!covered(sx, sy) && !own.has((r << 16) | (g << 8) | b)) ++blended;
     }
   assert.equal(blended, 0, `${what}: pixels of blended colours`);
   // Black around the picture, on every side that has a margin.
@@ -312,20 +317,39 @@ async function checkScaledPicture(page, expected, what) {
 }
 
 // ---------------------------------------------------------------------------
-// Sessions: the keys, as avl-frames takes them, and how the run ends.
-// Every key is typed at once after the page has loaded, while the intro
-// runs, so the program finds them all waiting, as the headless run does.
+// Sessions: the keys, as avl-frames takes them, and how the run ends. Keys
+// are typed either all at once after the page has loaded, while the intro
+// runs, so that the program finds them all waiting as the headless run
+// does; or each only once the program waits for it.
 
 const sessions = [
-  { name: "the intro, one number, then 00", keys: "  5\r00", exitCode: 0 },
-  { name: "a wrong key at the prompt, a number, then Esc", keys: "  x5\r\\e", exitCode: 0 },
+  { name: "the intro, one number, then 00", keys: "  5\\r00", exitCode: 0 },
+  { name: "a wrong key at the prompt, a number, then Esc", keys: "  x5\\r\\e", exitCode: 0 },
   { name: "Esc at the first prompt", keys: "  \\e", exitCode: 0 },
   { name: "walks and a rotation with its pre-view and glide, then 00", keys: "  50302000", exitCode: 0 },
+  { name: "each key typed only when the program waits for it", keys: "  x5\\r30\\e", exitCode: 0, whenAsked: true },
 ];
 
+// Types each key once the program has been waiting for a key a while, and
+// checks that the picture it brings comes at once.
+async function typeWhenAsked(page, presses) {
+  for (const key of presses) {
+    await poll(() => page.evaluate(() => avlPage.wake !== null), 60000, `the program to wait for ${key}`);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    const before = await page.evaluate(() => ({ frames: avlPage.frames.length, now: performance.now() }));
+    await page.keyboard.press(key);
+    // Not every key shows something new (an echoed digit waits for the next
+    // key): those that do, show it within a frame or two of the key-down.
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    const next = await page.evaluate((n) => avlPage.frames[n], before.frames);
+    if (next !== undefined) assert.ok(next.at - before.now < 100, `${key}: its picture came ${(next.at - before.now).toFixed(1)} ms later`);
+  }
+}
+
 // How far the browser's gap between two pictures may exceed the program's
-// own (drawing time, timer granularity, a busy machine).
-const kGapSlackMs = 250;
+// own: drawing time and timer granularity (a few milliseconds when idle),
+// with room for a busy machine.
+const gapSlackMs = (wantMs) => 40 + wantMs / 100;
 
 for (const session of sessions) {
   test(session.name, async () => {
@@ -337,12 +361,13 @@ for (const session of sessions) {
     const { page, context, problems } = await openPage();
     try {
       const started = Date.now();
-      for (const key of keyPresses(session.keys)) await page.keyboard.press(key);
+      if (session.whenAsked) await typeWhenAsked(page, keyPresses(session.keys));
+      else for (const key of keyPresses(session.keys)) await page.keyboard.press(key);
 
       // The pictures that stay on the screen for a while must each be seen
       // on the canvas, exactly, in their order; the longest-held one also
       // as it is shown, scaled.
-      const held = expected.filter((f, i) => i + 1 < expected.length && expected[i + 1].t - f.t >= 900);
+      const held = session.whenAsked ? [] : expected.filter((f, i) => i + 1 < expected.length && expected[i + 1].t - f.t >= 900);
       const longest = held.reduce((a, f) => {
         const next = (g) => expected[expected.indexOf(g) + 1].t - g.t;
         return a === null || next(f) > next(a) ? f : a;
@@ -379,18 +404,20 @@ for (const session of sessions) {
       }
       assert.equal(shown.length, expected.length, "number of pictures shown");
 
-      // At the same pace: no gap shorter than the program's, none much longer.
-      for (let i = 1; i < shown.length; ++i) {
-        const gap = shown[i].t - shown[i - 1].t;
+      // At the same pace: no gap shorter than the program's, none much
+      // longer, timed by the page's clock rather than the program's own.
+      for (let i = 1; i < shown.length && !session.whenAsked; ++i) {
+        const gap = shown[i].at - shown[i - 1].at;
         const want = expected[i].t - expected[i - 1].t;
-        assert.ok(gap >= want - 0.5, `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, at least ${want} ms wanted`);
-        assert.ok(gap <= want + kGapSlackMs, `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, about ${want} ms wanted`);
+        assert.ok(gap >= want - 1, `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, at least ${want} ms wanted`);
+        assert.ok(gap <= want + gapSlackMs(want), `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, about ${want} ms wanted`);
       }
 
       // The last picture stays on the canvas under the notice.
       const last = await canvasPicture(page, true);
       assert.deepEqual([last.width, last.height, last.foreign], [kWidth, kHeight, 0]);
       assertSamePixels(last.pixels, expected[expected.length - 1].pixels, "the last picture");
+      await checkScaledPicture(page, last.pixels, "the last picture, around the notice");
       assert.deepEqual(problems, [], "errors on the page");
     } finally {
       await context.close();
@@ -451,15 +478,18 @@ test("the picture fills the page at 4:3, keeps the focus, and goes full screen",
     assert.equal((await layout()).focused, "picture");
 
     await page.click("#full");
-    await poll(async () => (await layout()).full === "screen", 5000, "full screen");
-    l = await layout();
-    assert.equal(l.focused, "picture", "the button does not keep the focus");
     // The largest 4:3 rectangle in whole pixels, centred.
-    const wide = l.areaWidth * 3 > l.areaHeight * 4;
-    const w = wide ? Math.floor((l.areaHeight * 4) / 3) : l.areaWidth;
-    const h = wide ? l.areaHeight : Math.floor((l.areaWidth * 3) / 4);
-    assert.deepEqual([l.x, l.y, l.width, l.height],
-                     [Math.floor((l.areaWidth - w) / 2), Math.floor((l.areaHeight - h) / 2), w, h], JSON.stringify(l));
+    const fitted = (l) => {
+      const wide = l.areaWidth * 3 > l.areaHeight * 4;
+      const w = wide ? Math.floor((l.areaHeight * 4) / 3) : l.areaWidth;
+      const h = wide ? l.areaHeight : Math.floor((l.areaWidth * 3) / 4);
+      return [Math.floor((l.areaWidth - w) / 2), Math.floor((l.areaHeight - h) / 2), w, h];
+    };
+    await poll(async () => {
+      l = await layout();
+      return l.full === "screen" && JSON.stringify([l.x, l.y, l.width, l.height]) === JSON.stringify(fitted(l));
+    }, 5000, "the picture fitted to the full screen").catch((e) => assert.fail(`${e.message}: ${JSON.stringify(l)}`));
+    assert.equal(l.focused, "picture", "the button does not keep the focus");
   } finally {
     await context.close();
   }
