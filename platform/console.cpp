@@ -18,9 +18,10 @@ namespace {
 // keystroke typed ahead is ever dropped.
 KeyQueue keyBuffer;
 
-// How long KeyPressed waits for an event when no key is queued: long enough
-// that a polling loop costs almost nothing, short enough to go unnoticed.
-constexpr int64_t kPollWaitUs = 10000;
+// How long KeyPressed waits for an event when no key is queued. A key ends
+// the wait at once, so this costs no latency; it only sets how often a
+// polling loop wakes up when nothing happens.
+constexpr int64_t kPollWaitUs = 50000;
 
 std::vector<LoggedCall>* callLog = nullptr;
 

@@ -128,14 +128,20 @@ void SetVisualPage(uint16_t page) {
     RequireGraphics();
     if (page > 1) return;
     g.visual = page;
+    // Pictures keep to a schedule of one per period: the time a picture
+    // takes to reach the screen, and a late wake-up, are not added to the
+    // next period. A picture more than a period late starts a new schedule.
+    int64_t shownAt = CurrentBackend().NowUs();
     if (g.shownOnce) {
         const int64_t due = g.lastShowUs + kFramePeriodUs;
         while (CurrentBackend().NowUs() < due) platform_detail::WaitOrClose(due, false);
+        const int64_t now = CurrentBackend().NowUs();
+        shownAt = now - due < kFramePeriodUs ? due : now;
     }
     g.visibleDirty = false;
     CurrentBackend().Show(g.pages[g.visual], "SetVisualPage");
     g.shownOnce = true;
-    g.lastShowUs = CurrentBackend().NowUs();
+    g.lastShowUs = shownAt;
 }
 
 void ClearViewPort() {

@@ -298,7 +298,7 @@ TEST(HostileSessions, EveryKeyAtEveryPlaceOfTheEntry) {
         {Where::kEndingTheWrongInputWait, "key ending the wait", "x\x1b"},
     };
     constexpr int64_t kNumberUs = 30'000'000;  // far longer than the deepest walk and its rebalance
-    constexpr int64_t kKeyGapUs = 50'000;
+    constexpr int64_t kKeyGapUs = 120'000;  // longer than two of KeyPressed's polls
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         std::vector<ScriptedKey> keys;

@@ -3,6 +3,7 @@
 // virtual clock, the close path, and the failed start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -118,6 +119,55 @@ TEST_F(Platform, PicturesAreShownAtMostOncePerFramePeriod) {
     EXPECT_EQ(captures().back().timeUs, 3 * kFramePeriodUs + 100000);
 }
 
+// A screen that takes 4 ms to show a picture and wakes 1 ms late, as a
+// real window may.
+class SlowScreen final : public Backend {
+public:
+    bool Open() override { return true; }
+    void Show(const uint8_t*, const char*) override {
+        shownAt.push_back(clock);
+        clock += 4000;
+    }
+    void Close() override {}
+    int64_t NowUs() override { return clock; }
+    bool Wait(int64_t deadlineUs, bool, KeyQueue&) override {
+        clock = std::max(clock, deadlineUs + 1000);
+        return true;
+    }
+    void ErrorLine(const char*) override {}
+    [[noreturn]] void Exit(int code) override { throw ProgramEnded{code}; }
+
+    int64_t clock = 0;
+    std::vector<int64_t> shownAt;
+};
+
+TEST(FramePacing, PicturesKeepToTheirScheduleOnASlowScreen) {
+    ResetPlatform();
+    SlowScreen screen;
+    UseBackend(&screen);
+    int16_t driver = 0;
+    int16_t mode = 0;
+    InitGraph(driver, mode, "");
+    SetGraphMode(1);
+    for (int i = 0; i < 25; ++i) SetVisualPage(i % 2);
+    ASSERT_EQ(screen.shownAt.size(), 25u);
+    // Each picture waits for its due time and comes at most the late
+    // wake-up after it; the show time and the lateness never pile up.
+    for (std::size_t i = 1; i < 25; ++i) {
+        const int64_t due = static_cast<int64_t>(i) * kFramePeriodUs;
+        EXPECT_GE(screen.shownAt[i], due) << i;
+        EXPECT_LE(screen.shownAt[i], due + 1000) << i;
+    }
+    // A picture more than a period late starts the schedule again.
+    Delay(100);
+    SetVisualPage(0);
+    SetVisualPage(1);
+    const int64_t restart = screen.shownAt[25];
+    EXPECT_GE(restart, 24 * kFramePeriodUs + 100000);
+    EXPECT_GE(screen.shownAt[26], restart + kFramePeriodUs);
+    EXPECT_LE(screen.shownAt[26], restart + kFramePeriodUs + 1000);
+}
+
 TEST_F(Platform, DrawingOnTheShownPageReachesTheScreenAtTheNextWait) {
     Start({ScriptedKey{'x', 0}});
     // Entering the mode cleared the screen, and that shows at the first wait.
@@ -161,11 +211,11 @@ TEST_F(Platform, KeysComeInOrderAndWaitForTheirTime) {
 }
 
 TEST_F(Platform, PollingForAKeyAdvancesTimeInSmallSteps) {
-    Start({ScriptedKey{'k', 95000}});
+    Start({ScriptedKey{'k', 475000}});
     int polls = 0;
     while (!KeyPressed()) ++polls;
-    EXPECT_EQ(polls, 9);  // 10 ms each
-    EXPECT_EQ(backend_->NowUs(), 95000);
+    EXPECT_EQ(polls, 9);  // 50 ms each
+    EXPECT_EQ(backend_->NowUs(), 475000);  // the key ends the wait it falls in
     EXPECT_EQ(ReadKey(), 'k');
     EXPECT_THROW(KeyPressed(), KeysExhausted);
 }
