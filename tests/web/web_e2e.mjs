@@ -209,9 +209,10 @@ after(async () => {
   fs.rmSync(tempRoot, { recursive: true, force: true });
 });
 
-async function openPage() {
+async function openPage(initScript) {
   const context = await browser.newContext({ viewport: kViewport, deviceScaleFactor: 1 });
   const page = await context.newPage();
+  if (initScript) await page.addInitScript(initScript);
   const problems = [];
   page.on("pageerror", (e) => problems.push(String(e)));
   page.on("console", (m) => { if (m.type() === "error") problems.push(m.text()); });
@@ -441,6 +442,22 @@ test("start again runs the demonstration anew", async () => {
     const first = await page.evaluate(() => avlPage.frames[0].hash);
     assert.equal(first, frames[0].hash, "the new run's first picture");
     assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a browser that gives no canvas to draw on: the error on the page and exit code 1", async () => {
+  const { page, context } = await openPage(() => { HTMLCanvasElement.prototype.getContext = () => null; });
+  try {
+    await poll(() => page.evaluate(() => avlPage.state === "ended"), 30000, "the ended state");
+    const state = await page.evaluate(() => ({
+      exitCode: avlPage.exitCode,
+      frames: avlPage.frames.length,
+      text: document.getElementById("text").textContent,
+      shown: getComputedStyle(document.getElementById("text")).display !== "none",
+    }));
+    assert.deepEqual(state, { exitCode: 1, frames: 0, text: "Graphics error: Graphics not initialized (use InitGraph)\n", shown: true });
   } finally {
     await context.close();
   }
