@@ -405,12 +405,16 @@ for (const session of sessions) {
       }
       assert.equal(shown.length, expected.length, "number of pictures shown");
 
-      // At the same pace: no gap shorter than the program's, none much
-      // longer, timed by the page's clock rather than the program's own.
+      // At the same pace, timed by the page's clock rather than the
+      // program's own: no picture earlier than the program's schedule has
+      // it (a late picture may be followed by a shorter gap, as the
+      // schedule catches up), and no gap much longer than the program's.
       for (let i = 1; i < shown.length && !session.whenAsked; ++i) {
+        const since = shown[i].at - shown[0].at;
+        const wantSince = expected[i].t - expected[0].t;
+        assert.ok(since >= wantSince - 2, `picture ${i + 1} came ${since.toFixed(1)} ms after the first, not before ${wantSince} ms wanted`);
         const gap = shown[i].at - shown[i - 1].at;
         const want = expected[i].t - expected[i - 1].t;
-        assert.ok(gap >= want - 1, `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, at least ${want} ms wanted`);
         assert.ok(gap <= want + gapSlackMs(want), `gap before picture ${i + 1}: ${gap.toFixed(1)} ms, about ${want} ms wanted`);
       }
 
