@@ -85,33 +85,14 @@ private:
 // The root as the start-up sequence makes it.
 void MakeRoot(int key) {
     root = NewNode();
-    root->key = static_cast<int8_t>(key);
-    root->settled = 1;
-    root->slotLeft = 5;
-    root->slotRight = static_cast<int16_t>(GetMaxX() - 5);
-    root->levelY = 10;
-}
-
-// One pass of the main loop for a number, as the program makes it.
-void InsertAsTheProgramDoes(int key) {
-    SetLineStyle(0, 0, 3);
-    InsertWalk(root, static_cast<int16_t>(key));
-    SetLineStyle(0, 0, 0);
-    Delay(1000);
-    activePage = static_cast<int8_t>((activePage + 1) % 2);
-    SetActivePage(activePage);
-    ClearViewPort();
-    DrawTree(root);
-    DrawExitHint();
-    SetVisualPage(activePage);
-    ShowRebalance(root, activePage, static_cast<int16_t>(key));
+    PlantRoot(static_cast<int8_t>(key));
 }
 
 // 1 to 99 typed in order: the full tree of the largest session, settled.
 void BuildFullTree() {
     StartSurface();
     MakeRoot(1);
-    for (int key = 2; key <= 99; ++key) InsertAsTheProgramDoes(key);
+    for (int key = 2; key <= 99; ++key) InsertNumber(static_cast<int8_t>(key));
 }
 
 void CountNodes(Node* n, int& count) {
@@ -168,7 +149,7 @@ void KeepDrawPoints(Node* n, std::vector<DrawPoint>& points) {
 void BM_GlideFrame99(benchmark::State& state) {
     StartSurface();
     MakeRoot(1);
-    for (int key = 2; key <= 98; ++key) InsertAsTheProgramDoes(key);
+    for (int key = 2; key <= 98; ++key) InsertNumber(static_cast<int8_t>(key));
     // The steps of the presentation before its pre-view, for the 99th key.
     SetLineStyle(0, 0, 3);
     InsertWalk(root, 99);

@@ -41,6 +41,31 @@ void DrawExitHint() {
     OutTextXY(500, 10, "00 - Exit");
 }
 
+void PlantRoot(int8_t key) {
+    root->key = key;
+    root->settled = 1;
+    root->slotLeft = 5;
+    root->slotRight = static_cast<int16_t>(GetMaxX() - 5);
+    root->levelY = 10;
+    root->height = 0;
+    root->right = nullptr;
+    root->left = nullptr;
+}
+
+void InsertNumber(int8_t key) {
+    SetLineStyle(0, 0, 3);  // the walk's path links are thick
+    InsertWalk(root, key);
+    SetLineStyle(0, 0, 0);
+    Delay(1000);
+    activePage = static_cast<int8_t>((activePage + 1) % 2);
+    SetActivePage(activePage);
+    ClearViewPort();
+    DrawTree(root);
+    DrawExitHint();
+    SetVisualPage(activePage);
+    ShowRebalance(root, activePage, key);
+}
+
 void MainSequence() {
     StartGraphics(graphDriver, graphMode);
     RunIntro();
@@ -57,14 +82,7 @@ void MainSequence() {
         CloseGraph();
         Halt(0);
     }
-    root->key = static_cast<int8_t>(first);
-    root->settled = 1;
-    root->slotLeft = 5;
-    root->slotRight = static_cast<int16_t>(GetMaxX() - 5);
-    root->levelY = 10;
-    root->height = 0;
-    root->right = nullptr;
-    root->left = nullptr;
+    PlantRoot(static_cast<int8_t>(first));
     DrawExitHint();
     DrawTree(root);
     running = true;
@@ -75,17 +93,7 @@ void MainSequence() {
             running = false;
             continue;
         }
-        SetLineStyle(0, 0, 3);  // the walk's path links are thick
-        InsertWalk(root, number);
-        SetLineStyle(0, 0, 0);
-        Delay(1000);
-        activePage = static_cast<int8_t>((activePage + 1) % 2);
-        SetActivePage(activePage);
-        ClearViewPort();
-        DrawTree(root);
-        DrawExitHint();
-        SetVisualPage(activePage);
-        ShowRebalance(root, activePage, number);
+        InsertNumber(number);
     }
     CloseGraph();
     Halt(0);

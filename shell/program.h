@@ -20,6 +20,13 @@ void StartGraphics(int16_t& driver, int16_t& mode);
 // "00 - Exit" in yellow at the top right; leaves the colour at 14.
 void DrawExitHint();
 
+// Fills in the node that root holds as the tree's first node, with the key.
+void PlantRoot(int8_t key);
+
+// One pass of the main loop for a number other than 0: the walk with thick
+// path links, the pause, the redraw on the other page, the rebalance.
+void InsertNumber(int8_t key);
+
 // The program: intro, the first number, then one pass of the main loop per
 // number typed. Never returns; ends the program with exit code 0.
 [[noreturn]] void MainSequence();
