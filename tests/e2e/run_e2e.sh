@@ -85,6 +85,7 @@ poll $step_timeout wm_ready || { echo "e2e: the window manager did not start"; c
 # --- the program and its pictures ----------------------------------------
 
 start_demo() {
+  started_at=$(now_ms)
   "$demo" >"$work/demo.out" 2>"$work/demo.err" &
   demo_pid=$!
   window=
@@ -108,6 +109,7 @@ wait_end() {
     fi
     sleep 0.05
   done
+  ended_at=$(now_ms)
   wait "$demo_pid"
   ended_with=$?
   demo_pid=
@@ -138,69 +140,188 @@ type_keys() {
   done
 }
 
-# The picture that the program shows, waiting for the next key, after KEYS:
-# the last one avl-frames writes for them, as raw RGB.
-expected_picture() {
-  local keys=$1 out=$2 dir=$work/frames
-  rm -rf "$dir"
-  "$frames" "$keys" "$dir" >/dev/null 2>&1
-  local last
-  last=$(tail -n1 "$dir/frames.tsv" | cut -f1)
-  [ -n "$last" ] && convert "$dir/$last" -depth 8 rgb:"$out"
+now_ms() { date +%s%3N; }
+
+# Runs avl-frames on KEYS into $work/frames; frames.tsv there lists every
+# picture as file, virtual time in ms, and the cause of its showing.
+frames_dir=$work/frames
+headless_frames() {
+  rm -rf "$frames_dir"
+  "$frames" "$1" "$frames_dir" >/dev/null 2>&1
+  [ -s "$frames_dir/frames.tsv" ]
+}
+
+# Field F (1 file, 2 virtual ms) of line N of frames.tsv, ms as a whole number.
+frame_field() { awk -F'\t' -v n="$1" -v f="$2" 'NR == n { v = $f; if (f == 2) sub(/\..*/, "", v); print v }' "$frames_dir/frames.tsv"; }
+frame_rgb() { convert "$frames_dir/$(frame_field "$1" 1)" -depth 8 rgb:"$2"; }
+
+# The pictures that the program holds on the screen for a second or more
+# while it runs on by itself, from virtual time SINCE on: each one shown at a
+# Delay (a comparison box, the pause after a walk, the dotted pre-view of a
+# rotation), as "line time hold" per picture, in order.
+held_pictures() {
+  awk -F'\t' -v since="$1" '
+    { t[NR] = $2 + 0; cause[NR] = $3 }
+    END { for (i = 1; i < NR; i++)
+            if (cause[i] == "Delay" && t[i] >= since && t[i + 1] - t[i] >= 1000)
+              printf "%d %d %d\n", i, t[i], t[i + 1] - t[i] }' "$frames_dir/frames.tsv"
 }
 
 # The screen brought back to 640 x 350: the picture fills the largest
 # centred 4:3 rectangle, and each of its pixels is read at the centre of
 # the screen rectangle it covers (2 x 960/350 screen pixels at 1280 x 960).
-# The 16 palette colours are distinct, so equal RGB is equal palette index.
+# The comparison is exact, with no tolerance: the 16 palette colours are
+# distinct RGB values and the window scales without smoothing, so the
+# sample at a source pixel's centre is that pixel's colour, and equal RGB is
+# equal palette index; a single wrong pixel is a wrong picture.
 screen_picture() {
   local out=$1 w=$screen_w h=$screen_h x=0 y=0
   if [ $((w * 3)) -gt $((h * 4)) ]; then w=$((h * 4 / 3)); x=$(((screen_w - w) / 2))
   else h=$((w * 3 / 4)); y=$(((screen_h - h) / 2)); fi
-  import -window root "$work/shot.png" 2>/dev/null &&
-    convert "$work/shot.png" -crop "${w}x${h}+${x}+${y}" +repage -define sample:offset=50 \
+  # miff through a pipe: no compression, so one look stays well under the
+  # shortest hold (the slowest look of each watch is printed).
+  import -window root miff:- 2>/dev/null |
+    convert miff:- -crop "${w}x${h}+${x}+${y}" +repage -define sample:offset=50 \
       -sample '640x350!' -depth 8 rgb:"$out"
 }
 
 screen_matches() { screen_picture "$work/screen.rgb" && cmp -s "$work/screen.rgb" "$work/expected.rgb"; }
 
-# Types the keys of one step of a session and waits until the screen shows
-# what avl-frames shows for all keys typed so far.
+# Keeps the screen and the expected picture of a mismatch and counts a failure.
+mismatch() {
+  local what=$1
+  local diff=${E2E_KEEP:-$build/e2e-mismatch}/$(echo "$what" | tr -c 'A-Za-z0-9' _)
+  mkdir -p "$diff"
+  convert -size 640x350 -depth 8 rgb:"$work/screen.rgb" "$diff/screen.png"
+  convert -size 640x350 -depth 8 rgb:"$work/expected.rgb" "$diff/expected.png"
+  local differ
+  differ=$(compare -metric AE "$diff/screen.png" "$diff/expected.png" "$diff/diff.png" 2>&1)
+  fail "$what: the screen differs from avl-frames in $differ pixels (pictures in $diff)"
+}
+
+# Looks at the screen without pause until it equals $work/expected.rgb or
+# the clock passes DEADLINE (ms); $seen_at is when the matching look began,
+# $slowest the longest look so far.
+slowest=0
+seen_at=
+look_until() {
+  local deadline=$1 t0 took
+  while :; do
+    t0=$(now_ms)
+    screen_matches && seen_at=$t0
+    took=$(($(now_ms) - t0))
+    [ $took -gt $slowest ] && slowest=$took
+    [ "$seen_at" = "$t0" ] && return 0
+    [ "$t0" -ge "$deadline" ] && return 1
+  done
+}
+
+# One step of a session: KEYS, typed on top of the keys before it, then a
+# wait; KEYS may end in a mode:
+#   KEYS         the screen comes to what avl-frames shows for all keys so
+#                far, and the program waits for the next key;
+#   KEYS/held    first every held picture (see held_pictures) comes, in
+#                order, each while it is held, then as above;
+#   KEYS/held:N  only the first N held pictures come, and the step ends
+#                while the N-th is on the screen;
+#   KEYS/ahead   typed without any wait.
+# The deadline of a held picture is where it must be gone if the program
+# keeps avl-frames' schedule, counted from the previous one seen, plus
+# $hold_slack ms for what the clock of a real run adds.
 typed=
+since=0        # virtual ms of the picture the program last settled on
+seen_line=     # frames.tsv line of the last held picture seen
+hold_slack=500
 step() {
-  local keys=$1 timeout=${2:-$step_timeout}
+  local arg=$1 timeout=${2:-} keys=$1 mode=settled count=
+  case $arg in
+    */held) keys=${arg%/held}; mode=held ;;
+    */held:*) keys=${arg%/held:*}; mode=held; count=${arg##*/held:} ;;
+    */ahead) keys=${arg%/ahead}; mode=ahead ;;
+  esac
   typed+=$keys
-  if ! expected_picture "$typed" "$work/expected.rgb"; then
+  if [ $mode = ahead ]; then
+    type_keys "$keys" || return 1
+    local typed_at=$(now_ms)
+    if [ "$typed" = "$keys" ]; then
+      # Typed first: it counts as typed ahead only if it was all in before
+      # the intro's animation ended, at its first wait for a key.
+      local anim_end
+      headless_frames "$typed" &&
+        anim_end=$(awk -F'\t' '$3 == "ReadKey" { sub(/\..*/, "", $2); print $2; exit }' "$frames_dir/frames.tsv")
+      if [ -z "$anim_end" ] || [ $((typed_at - started_at)) -ge "$anim_end" ]; then
+        fail "'$keys' took $((typed_at - started_at)) ms from the start, not within the intro's ${anim_end:-?} ms"
+        return 1
+      fi
+    fi
+    echo "ok: typed '$keys' ahead, $((typed_at - started_at)) ms after the start"
+    return 0
+  fi
+  if ! headless_frames "$typed"; then
     fail "avl-frames gave no picture for '$typed'"
     return 1
   fi
   type_keys "$keys" || return 1
+  local ref=$(now_ms) ref_t=$since
+  if [ $mode = held ]; then
+    local pictures n=0 line t hold
+    pictures=$(held_pictures "$since")
+    [ -n "$count" ] && pictures=$(echo "$pictures" | head -n "$count")
+    if [ -z "$pictures" ] || { [ -n "$count" ] && [ "$(echo "$pictures" | wc -l)" -lt "$count" ]; }; then
+      fail "avl-frames holds too few pictures after '$typed'"
+      return 1
+    fi
+    slowest=0
+    while read -r line t hold <&3; do
+      n=$((n + 1))
+      frame_rgb "$line" "$work/expected.rgb"
+      if ! look_until $((ref + t - ref_t + hold + hold_slack)); then
+        mismatch "held picture $n ($(frame_field "$line" 1), ${hold} ms) after '$typed'"
+        return 1
+      fi
+      ref=$seen_at ref_t=$t seen_line=$line
+    done 3<<<"$pictures"
+    echo "ok: the $n held picture(s) after '$typed', each while held (slowest look ${slowest} ms)"
+    [ -n "$count" ] && return 0
+  fi
+  local lines last_t
+  lines=$(wc -l <"$frames_dir/frames.tsv")
+  last_t=$(frame_field "$lines" 2)
+  frame_rgb "$lines" "$work/expected.rgb"
+  # Long walks typed ahead run for many seconds: the wait is the virtual
+  # time still to go plus the usual margin.
+  [ -z "$timeout" ] && timeout=$((step_timeout + (last_t - since) / 1000))
   if ! poll "$timeout" screen_matches; then
-    local diff=${E2E_KEEP:-$build/e2e-mismatch}/$(echo "$typed" | tr -c 'A-Za-z0-9' _)
-    mkdir -p "$diff"
-    convert -size 640x350 -depth 8 rgb:"$work/screen.rgb" "$diff/screen.png"
-    convert -size 640x350 -depth 8 rgb:"$work/expected.rgb" "$diff/expected.png"
-    local differ
-    differ=$(compare -metric AE "$diff/screen.png" "$diff/expected.png" "$diff/diff.png" 2>&1)
-    fail "after '$typed' the screen differs from avl-frames in $differ pixels (pictures in $diff)"
+    mismatch "after '$typed'"
     return 1
   fi
+  since=$last_t
   echo "ok: screen after '$typed'"
 }
 
-# Ends the running program with ACTION and checks its exit code.
+# Ends the running program with ACTION and checks its exit code, that its
+# window is gone, and, when the action set $end_by (a clock time in ms),
+# that the end came by then.
+end_by=
 way_out() {
   local name=$1 want=$2
   shift 2
+  end_by=
   "$@"
+  local sent=$(now_ms) by=$end_by
   if ! wait_end; then
     fail "$name: the program did not end within ${step_timeout}s"
   elif [ "$ended_with" != "$want" ]; then
     fail "$name: exit code $ended_with, expected $want ($(cat "$work/demo.err"))"
+  elif [ -n "$by" ] && [ "$ended_at" -gt "$by" ]; then
+    fail "$name: ended $((ended_at - sent)) ms after, $((ended_at - by)) ms too late"
+  elif ! poll $step_timeout window_gone; then
+    fail "$name: the window is still there after the end"
   else
-    echo "ok: $name ends with exit code $want"
+    echo "ok: $name ends with exit code $want, $((ended_at - sent)) ms after, and the window is gone"
   fi
 }
+window_gone() { ! xdotool search --name '^AVL tree$' >/dev/null 2>&1; }
 
 # The window manager's own close (evilwm: Ctrl+Alt+Esc), which asks the
 # window to close as a title-bar button would. wmctrl -c does not reach
@@ -208,16 +329,53 @@ way_out() {
 close_window() { xdotool key ctrl+alt+Escape; }
 alt_f4() { xdotool key alt+F4; }
 
+# A close must end the program at once: 1 s is far less than what is left
+# of any walk whose box or pause it closes, so a close taken for a key,
+# read only at the next prompt, would be too late.
+close_within=1000
+close_now() { "$1"; end_by=$(($(now_ms) + close_within)); }
+
+# Closes the window while the nodes glide, after the dotted pre-view that
+# the last step saw: waits for one of the glide's first pictures, closes,
+# and sets $end_by to the latest end that still falls inside the glide
+# (from the picture seen, what avl-frames' schedule has left of it, less one
+# frame, since the picture may have been up for a frame when it was seen).
+close_gliding() {
+  local first=$((seen_line + 1)) glide=25 early=15 i
+  local settled_t
+  settled_t=$(frame_field $((first + glide)) 2)
+  for i in $(seq 0 $((early - 1))); do frame_rgb $((first + i)) "$work/glide$i.rgb"; done
+  local deadline=$(($(now_ms) + 2000 + 1000)) t0 found=
+  while [ -z "$found" ]; do
+    t0=$(now_ms)
+    screen_picture "$work/screen.rgb" || return 1
+    for i in $(seq 0 $((early - 1))); do
+      cmp -s "$work/screen.rgb" "$work/glide$i.rgb" && { found=$i; break; }
+    done
+    if [ -z "$found" ] && [ "$t0" -ge "$deadline" ]; then
+      mismatch "no glide picture after '$typed'"
+      close_window
+      return
+    fi
+  done
+  close_window
+  end_by=$((t0 + settled_t - $(frame_field $((first + found)) 2) - 33))
+  echo "ok: glide picture $((found + 1)) of $glide seen, window closed"
+}
+
 # One session: start the program, go through the steps, end it one way.
 # WAY is "keys:KEYS" (typed as the steps are), "close" (the window
-# manager closes the window) or "alt+F4"; WANT is the exit code expected.
-# Each step is KEYS, typed on top of the keys before it; the first one
-# waits through the intro.
+# manager closes the window), "close:gliding" (the same while the nodes
+# glide after the pre-view that the last step saw) or "alt+F4"; WANT is the
+# exit code expected. Each step is KEYS[/mode] as step() takes it; the first
+# one waits through the intro.
 session() {
   local name=$1 way=$2 want=$3
   shift 3
   echo "--- $name"
   typed=
+  since=0
+  seen_line=
   if ! start_demo; then
     fail "$name: no focused window appeared"
     kill "$demo_pid" 2>/dev/null
@@ -233,8 +391,9 @@ session() {
   done
   case $way in
     keys:*) way_out "${way#keys:} after '$typed'" "$want" type_keys "${way#keys:}" ;;
-    close) way_out "closing the window after '$typed'" "$want" close_window ;;
-    alt+F4) way_out "Alt+F4 after '$typed'" "$want" alt_f4 ;;
+    close) way_out "closing the window after '$typed'" "$want" close_now close_window ;;
+    close:gliding) way_out "closing the window while the nodes glide after '$typed'" "$want" close_gliding ;;
+    alt+F4) way_out "Alt+F4 after '$typed'" "$want" close_now alt_f4 ;;
     *) fail "$name: unknown way out '$way'" ;;
   esac
 }
@@ -247,8 +406,20 @@ session "a first number and a second one" 'keys:00' 0 '  ' '50\r' '30\r'
 # Closed during the intro animation: a key there would not end the
 # program, so an end proves that the close came as a close.
 session "closing the window"              close     0
-session "a rotation"                      'keys:00' 0 '  ' '50\r' '30 ' '10\r'
+session "a rotation"                      'keys:00' 0 '  ' '50\r' '30 ' '10\r/held'
 session "a number kept by Alt+F4"         alt+F4    0 '  ' '7\r'
+# Boxes on the way left and right, and the "Stop!" of a key already there.
+session "walks with their boxes"          'keys:0\r' 0 '  ' '50' '30/held' '70' '40/held' '30/held'
+session "Esc at the first prompt"         'keys:\e' 0 '  '
+session "Esc after a wrong second key"    'keys:\e' 0 '  ' '5' 'x'
+session "closing during a box"            close     0 '  ' '50' '30' '40/held:1'
+session "closing during the pause"        close     0 '  ' '50' '30' '40/held:3'
+session "closing during the glide"        close:gliding 0 '  ' '50' '30' '10/held:4'
+# The intro keys and eight numbers (50 30 70 20 10 60 65 80, two rotations
+# among them) in one burst while the intro still runs, then 5 and 15 while
+# those walks run: every key arrives, in order, and the tree shows exactly
+# the keys typed.
+session "keys typed ahead"                'keys:00' 0 '  5030702010606580/ahead' '/held:3' '5 15'
 
 # --- no display -----------------------------------------------------------
 
