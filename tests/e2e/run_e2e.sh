@@ -402,11 +402,11 @@ session() {
 # is one more line here.
 session "the prompt"                      'keys:00' 0 '  '
 session "a wrong key, then a number"      'keys:\e' 0 '  ' 'x' '4' '2'
-session "a first number and a second one" 'keys:00' 0 '  ' '50\r' '30\r'
+session "a first number and a second one" 'keys:00' 0 '  ' '50' '3\r'
 # Closed during the intro animation: a key there would not end the
 # program, so an end proves that the close came as a close.
 session "closing the window"              close     0
-session "a rotation"                      'keys:00' 0 '  ' '50\r' '30 ' '10\r/held'
+session "a rotation"                      'keys:00' 0 '  ' '50' '30' '10/held'
 session "a number kept by Alt+F4"         alt+F4    0 '  ' '7\r'
 # Boxes on the way left and right, and the "Stop!" of a key already there.
 session "walks with their boxes"          'keys:0\r' 0 '  ' '50' '30/held' '70' '40/held' '30/held'
