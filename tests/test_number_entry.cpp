@@ -27,14 +27,8 @@ struct Entry {
 
 Entry RunEntry(std::string_view typed) {
     Entry entry;
-    ResetPlatform();
     HeadlessBackend backend(Keys(typed));
-    UseBackend(&backend);
-    SetCallLog(&entry.calls);
-    int16_t driver = 0;
-    int16_t mode = 0;
-    InitGraph(driver, mode, "");
-    SetGraphMode(1);
+    StartSurface(backend, &entry.calls);
     SetFillStyle(0, 0);
     try {
         entry.value = ReadNumber();
@@ -150,15 +144,9 @@ TEST(NumberEntry, TwoWrongKeysInARow) {
 }
 
 TEST(NumberEntry, WrongInputWaitsForTheNextKeyWithoutTakingIt) {
-    ResetPlatform();
     HeadlessBackend backend({ScriptedKey{'x', 0}, ScriptedKey{'7', 3000000}, ScriptedKey{'\r', 3000000}});
-    UseBackend(&backend);
     std::vector<LoggedCall> calls;
-    SetCallLog(&calls);
-    int16_t driver = 0;
-    int16_t mode = 0;
-    InitGraph(driver, mode, "");
-    SetGraphMode(1);
+    StartSurface(backend, &calls);
     SetFillStyle(0, 0);
     EXPECT_EQ(ReadNumber(), 7);
     SetCallLog(nullptr);

@@ -21,14 +21,8 @@ namespace {
 class Platform : public ::testing::Test {
 protected:
     void Start(std::vector<ScriptedKey> keys = {}, int64_t closeAtUs = kForever) {
-        ResetPlatform();
         backend_ = std::make_unique<HeadlessBackend>(std::move(keys), true, closeAtUs);
-        UseBackend(backend_.get());
-        SetCallLog(&log_);
-        int16_t driver = 0;
-        int16_t mode = 0;
-        InitGraph(driver, mode, "");
-        SetGraphMode(1);
+        StartSurface(*backend_, &log_);
     }
     void TearDown() override { SetCallLog(nullptr); }
 
@@ -142,13 +136,8 @@ public:
 };
 
 TEST(FramePacing, PicturesKeepToTheirScheduleOnASlowScreen) {
-    ResetPlatform();
     SlowScreen screen;
-    UseBackend(&screen);
-    int16_t driver = 0;
-    int16_t mode = 0;
-    InitGraph(driver, mode, "");
-    SetGraphMode(1);
+    StartSurface(screen);
     for (int i = 0; i < 25; ++i) SetVisualPage(i % 2);
     ASSERT_EQ(screen.shownAt.size(), 25u);
     // Each picture waits for its due time and comes at most the late

@@ -2,6 +2,16 @@
 
 namespace testing_support {
 
+void StartSurface(Backend& backend, std::vector<LoggedCall>* log) {
+    ResetPlatform();
+    UseBackend(&backend);
+    SetCallLog(log);
+    int16_t driver = 0;
+    int16_t mode = 0;
+    InitGraph(driver, mode, "");
+    SetGraphMode(1);
+}
+
 SessionResult RunTyped(std::string_view keysAfterIntro) {
     SessionOptions options;
     options.keys = Keys(std::string(kIntroKeys) + std::string(keysAfterIntro));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/graph.h"
 #include "tools/session.h"
 
@@ -14,6 +15,11 @@ namespace testing_support {
 
 // The two keystrokes that take the program through its intro.
 inline constexpr std::string_view kIntroKeys = "  ";
+
+// A started surface on the backend, as the program's graphics start leaves
+// it, with the calls recorded into log when it is given; for tests that
+// call the program's operations directly.
+void StartSurface(Backend& backend, std::vector<LoggedCall>* log = nullptr);
 
 // Runs the program on keys typed ahead (escapes as in avl-frames), after the
 // two intro keys.

@@ -7,6 +7,7 @@
 #include "avl/rebalance.h"
 #include "platform/backend.h"
 #include "platform/graph.h"
+#include "tests/support/test_support.h"
 
 namespace testing_support {
 
@@ -112,14 +113,8 @@ Node* FindKey(Node* root, int key) {
 }
 
 TreeBench::TreeBench(bool logCalls) {
-    ResetPlatform();
     backend_ = std::make_unique<HeadlessBackend>(std::vector<ScriptedKey>{});
-    UseBackend(backend_.get());
-    if (logCalls) SetCallLog(&calls_);
-    int16_t driver = 0;
-    int16_t mode = 0;
-    InitGraph(driver, mode, "");
-    SetGraphMode(1);
+    StartSurface(*backend_, logCalls ? &calls_ : nullptr);
 }
 
 TreeBench::~TreeBench() {
