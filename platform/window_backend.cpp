@@ -1,6 +1,7 @@
 #include "platform/window_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>  // brings Xlib where SDL has its X11 driver
 
 #include <algorithm>
 #include <array>
@@ -219,6 +220,39 @@ bool StartVideo() {
 #endif
 }
 
+// True when the display is X11 and no window manager runs on it. Desktop
+// full-screen on X11 is a request to the window manager; without one the
+// window keeps its size while SDL draws as if it had the whole screen, and
+// the picture comes out cut. Such a window is given the screen's size
+// itself instead.
+bool X11WithoutWindowManager() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    bool managed = false;
+    // A window manager that follows the desktop conventions names its check
+    // window on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success)
+            managed = type == XA_WINDOW && count == 1;
+        if (data != nullptr) XFree(data);
+    }
+    XCloseDisplay(display);
+    return !managed;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 struct WindowBackend::State {
@@ -232,6 +266,9 @@ struct WindowBackend::State {
     // window is exposed, resized or its renderer loses its textures.
     std::array<uint8_t, kPageBytes> shown{};
     bool fullScreen = true;
+    // No window manager: full screen is the window at the screen's size.
+    bool unmanaged = false;
+    SDL_Rect windowed{};  // where the window goes when it leaves full screen
     bool closeRequested = false;
     bool presentDue = false;
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
@@ -240,6 +277,7 @@ struct WindowBackend::State {
     void Upload();
     void Present();
     void ToggleFullScreen();
+    void ApplyFullScreen();
     void Handle(const SDL_Event& event, KeyQueue& keys);
     void Release();
 };
@@ -282,9 +320,20 @@ void WindowBackend::State::Present() {
     SDL_RenderPresent(renderer);
 }
 
+void WindowBackend::State::ApplyFullScreen() {
+    if (!unmanaged) {
+        SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return;
+    }
+    SDL_Rect place = windowed;
+    if (fullScreen && SDL_GetDisplayBounds(0, &place) != 0) place = windowed;
+    SDL_SetWindowSize(window, place.w, place.h);
+    SDL_SetWindowPosition(window, place.x, place.y);
+}
+
 void WindowBackend::State::ToggleFullScreen() {
     fullScreen = !fullScreen;
-    SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    ApplyFullScreen();
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
     presentDue = true;
 }
@@ -368,12 +417,19 @@ bool WindowBackend::Open() {
     if (SDL_DisplayMode desktop; SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h >= 480)
         height = desktop.h * 3 / 4;
     const int width = height * 4 / 3;
+    SDL_Rect screen{0, 0, width, height};
+    SDL_GetDisplayBounds(0, &screen);
+    s.windowed = SDL_Rect{screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2, width, height};
+    s.unmanaged = X11WithoutWindowManager();
 
     // Made hidden, and shown only once everything is in place, so that a
     // start that fails shows nothing.
-    s.window = SDL_CreateWindow("AVL tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                    SDL_WINDOW_HIDDEN);
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (s.unmanaged)
+        s.window = SDL_CreateWindow("AVL tree", screen.x, screen.y, screen.w, screen.h, flags | SDL_WINDOW_BORDERLESS);
+    else
+        s.window = SDL_CreateWindow("AVL tree", s.windowed.x, s.windowed.y, width, height,
+                                    flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (s.window != nullptr) {
         s.renderer = SDL_CreateRenderer(s.window, -1, 0);
         if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
