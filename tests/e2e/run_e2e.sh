@@ -421,6 +421,15 @@ session "closing during the glide"        close:gliding 0 '  ' '50' '30' '10/hel
 # the keys typed.
 session "keys typed ahead"                'keys:00' 0 '  5030702010606580/ahead' '/held:3' '5 15'
 
+# Without a window manager full screen is nobody's to grant: the window
+# takes the screen's size itself, and the picture fills the screen's 4:3
+# rectangle as it does under one.
+kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+wm_pid=
+wm_gone() { ! wm_ready; }
+poll $step_timeout wm_gone || fail "the window manager did not go away"
+session "without a window manager"        'keys:00' 0 '  ' '50' '30'
+
 # --- no display -----------------------------------------------------------
 
 no_display() {
