@@ -10,7 +10,7 @@
 set -euo pipefail
 
 goal=${1:-run}
-packages=(cmake make g++ pkg-config libsdl2-dev zlib1g-dev)
+packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev)
 case "$goal" in
   run) ;;
   bench) packages+=(libbenchmark-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
