@@ -253,7 +253,7 @@ TEST(RebalanceShow, PreviewLinksAtTheOldPlaces) {
         {"1\r2\r3\r00",
          {{1, {319, 10}}, {2, {476, 60}}, {3, {555, 110}}},
          {{476, 68, 319, 2, 14}, {476, 68, 555, 102, 14}}},
-        {"10\r5\r15\r20\r25\r00",
+        {"105\r15202500",
          {{10, {319, 10}}, {5, {162, 60}}, {15, {476, 60}}, {20, {555, 110}}, {25, {594, 160}}},
          {{319, 18, 162, 52, 14}, {319, 18, 555, 102, 11}, {555, 118, 476, 52, 14}, {555, 118, 594, 152, 14}}},
     };
@@ -291,7 +291,7 @@ TEST(RebalanceShow, PreviewLinksAtTheOldPlaces) {
 // Dotted in the pre-view, solid in every glide frame: the light cyan link
 // from 10 into 20, the new top of the rotated subtree.
 TEST(RebalanceShow, LinkIntoTheRisenNodeIsDottedThenSolid) {
-    const SessionResult r = RunTyped("10\r5\r15\r20\r25\r00");
+    const SessionResult r = RunTyped("105\r15202500");
     const Presentation p = Presentations(r.calls).back();
     const Capture* shown = PreviewPicture(r, p);
     ASSERT_NE(shown, nullptr);
@@ -349,7 +349,7 @@ TEST(RebalanceShow, GlideFramesMoveFromOldPlacesToNewHomes) {
         {"1\r2\r3\r00",
          {{2, {470, 58}, {319, 10}}, {1, {313, 12}, {162, 60}}, {3, {552, 108}, {476, 60}}},
          "2(1,3)"},
-        {"10\r5\r15\r20\r25\r00",
+        {"105\r15202500",
          {{10, {319, 10}, {319, 10}},
           {5, {162, 60}, {162, 60}},
           {20, {552, 108}, {476, 60}},
@@ -457,7 +457,7 @@ TEST(RebalanceShow, VirtualTimeOfAnInsertionWithARotation) {
         const char* keys;
         int boxes;
     };
-    const Case cases[] = {{"1\r2\r3\r00", 2}, {"10\r5\r15\r20\r25\r00", 3}};
+    const Case cases[] = {{"1\r2\r3\r00", 2}, {"105\r15202500", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         const SessionResult r = RunTyped(c.keys);
@@ -484,7 +484,7 @@ TEST(RebalanceShow, GoldenPictures) {
         ExpectGolden("preview_1_2_3", shown->pixels);
     }
     {
-        const SessionResult r = RunTyped("10\r5\r15\r20\r25\r00");
+        const SessionResult r = RunTyped("105\r15202500");
         ExpectGolden("settled_10_5_15_20_25", Shows(r).back()->pixels);
     }
 }
