@@ -107,11 +107,13 @@ void GetAspectRatio(uint16_t& xasp, uint16_t& yasp) {
 }
 
 int16_t GetMaxX() {
+    LogCall("GetMaxX", {});
     RequireGraphics();
     return kScreenWidth - 1;
 }
 
 int16_t GetMaxY() {
+    LogCall("GetMaxY", {});
     RequireGraphics();
     return kScreenHeight - 1;
 }
