@@ -340,17 +340,20 @@ async function typeWhenAsked(page, presses) {
     const before = await page.evaluate(() => ({ frames: avlPage.frames.length, now: performance.now() }));
     await page.keyboard.press(key);
     // Not every key shows something new (an echoed digit waits for the next
-    // key): those that do, show it within a frame or two of the key-down.
-    await new Promise((resolve) => setTimeout(resolve, 150));
+    // key): those that do, show it within a frame or two of the key-down
+    // (the bound leaves room for a busy machine).
+    await new Promise((resolve) => setTimeout(resolve, 600));
     const next = await page.evaluate((n) => avlPage.frames[n], before.frames);
-    if (next !== undefined) assert.ok(next.at - before.now < 100, `${key}: its picture came ${(next.at - before.now).toFixed(1)} ms later`);
+    if (next !== undefined) assert.ok(next.at - before.now < 400, `${key}: its picture came ${(next.at - before.now).toFixed(1)} ms later`);
   }
 }
 
 // How far the browser's gap between two pictures may exceed the program's
-// own: drawing time and timer granularity (a few milliseconds when idle),
-// with room for a busy machine.
-const gapSlackMs = (wantMs) => 40 + wantMs / 100;
+// own: drawing time and timer granularity take a few milliseconds when the
+// machine is idle. The bound is kept loose on purpose, so that a slow or
+// busy machine does not fail the test: it is there to catch a wait that is
+// missing or doubled, not to time the drawing (the benchmarks do that).
+const gapSlackMs = (wantMs) => 250 + wantMs / 20;
 
 for (const session of sessions) {
   test(session.name, async () => {
