@@ -240,5 +240,4 @@ void OutTextXY(int16_t x, int16_t y, std::string_view text) {
 const uint8_t* PagePixels(int page) { return g.pages[page & 1]; }
 int ActivePageIndex() { return g.active; }
 int VisualPageIndex() { return g.visual; }
-bool GraphicsOpen() { return g.initialized; }
 gfx::Pen CurrentPen() { return g.pen; }

@@ -26,5 +26,4 @@ void ResetPlatform();
 const uint8_t* PagePixels(int page);  // kScreenWidth * kScreenHeight bytes
 int ActivePageIndex();
 int VisualPageIndex();
-bool GraphicsOpen();
 gfx::Pen CurrentPen();

@@ -127,30 +127,12 @@ private:
     Watch& watch_;
 };
 
-struct Outcome {
-    int exitCode = -1;  // 2: the keys ran out
-};
-
 // The whole program on the keys, watched; the log stays in watch.calls.
-Outcome RunWatched(const std::vector<ScriptedKey>& keys, Watch& watch) {
-    Outcome outcome;
-    ResetPlatform();
-    ResetProgramState();
+ProgramOutcome RunWatched(const std::vector<ScriptedKey>& keys, Watch& watch) {
     HeadlessBackend inner(keys);
     inner.KeepAllCaptures(false);
     WatchingBackend backend(inner, watch);
-    UseBackend(&backend);
-    SetCallLog(&watch.calls);
-    try {
-        MainSequence();
-    } catch (const ProgramEnded& ended) {
-        outcome.exitCode = ended.code;
-    } catch (const KeysExhausted&) {
-        outcome.exitCode = 2;
-    }
-    SetCallLog(nullptr);
-    UseBackend(nullptr);
-    return outcome;
+    return RunProgram(backend, &watch.calls);
 }
 
 std::vector<int> ReadKeyCodes(const std::vector<LoggedCall>& calls) {
@@ -217,7 +199,7 @@ TEST(HostileSessions, EveryNumberInManyOrders) {
 
         Watch watch;
         watch.typed = order;
-        const Outcome outcome = RunWatched(keys, watch);
+        const ProgramOutcome outcome = RunWatched(keys, watch);
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(watch.firstFault, "");
         EXPECT_EQ(watch.checks, 99);  // prompts 2 to 100, the last one answered "00"
@@ -331,7 +313,7 @@ TEST(HostileSessions, EveryKeyAtEveryPlaceOfTheEntry) {
         typeAt(place.ending);
         const int endingWrongs = place.where == Where::kEndingTheWrongInputWait ? 1 : 0;
 
-        const Outcome outcome = RunWatched(keys, watch);
+        const ProgramOutcome outcome = RunWatched(keys, watch);
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(watch.firstFault, "");
         EXPECT_EQ(watch.checks, static_cast<int>(watch.typed.size()));
@@ -391,7 +373,7 @@ TEST(HostileSessions, FloodOfKeysTypedDuringPauses) {
 
     Watch watch;
     watch.typed = order;
-    const Outcome outcome = RunWatched(keys, watch);
+    const ProgramOutcome outcome = RunWatched(keys, watch);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(watch.firstFault, "");
     EXPECT_EQ(CheckTree(root, order), "");

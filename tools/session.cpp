@@ -5,28 +5,36 @@
 #include "platform/backend.h"
 #include "shell/program.h"
 
-SessionResult RunSession(const SessionOptions& options) {
-    SessionResult result;
+ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log) {
+    ProgramOutcome outcome;
     ResetPlatform();
     ResetProgramState();
-    HeadlessBackend backend(options.keys, options.hasDisplay, options.closeAtUs);
-    backend.KeepAllCaptures(options.keepFrames);
     UseBackend(&backend);
-    SetCallLog(options.logCalls ? &result.calls : nullptr);
+    SetCallLog(log);
     try {
         MainSequence();
     } catch (const ProgramEnded& ended) {
-        result.exitCode = ended.code;
+        outcome.exitCode = ended.code;
     } catch (const KeysExhausted&) {
-        result.exitCode = 2;
-        result.keysRanOut = true;
+        outcome.exitCode = 2;
+        outcome.keysRanOut = true;
     }
     SetCallLog(nullptr);
+    UseBackend(nullptr);
+    return outcome;
+}
+
+SessionResult RunSession(const SessionOptions& options) {
+    SessionResult result;
+    HeadlessBackend backend(options.keys, options.hasDisplay, options.closeAtUs);
+    backend.KeepAllCaptures(options.keepFrames);
+    const ProgramOutcome outcome = RunProgram(backend, options.logCalls ? &result.calls : nullptr);
+    result.exitCode = outcome.exitCode;
+    result.keysRanOut = outcome.keysRanOut;
     result.frames = backend.TakeCaptures();
     result.endUs = backend.NowUs();
     result.errorText = backend.errorText();
     result.graphicsClosed = backend.closed();
-    UseBackend(nullptr);
     return result;
 }
 

@@ -27,6 +27,15 @@ struct SessionResult {
     bool graphicsClosed = false;
 };
 
+struct ProgramOutcome {
+    int exitCode = -1;  // 2 when the keys ran out while the program waited for one
+    bool keysRanOut = false;
+};
+
+// Runs the whole program from a clean start on the backend, recording its
+// calls into log when one is given.
+ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log);
+
 // After a run the program's globals (root, activePage, ...) and the pages
 // are left as the program left them, for inspection; the next run resets
 // them.
