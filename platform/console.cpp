@@ -24,6 +24,7 @@ KeyQueue keyBuffer;
 constexpr int64_t kPollWaitUs = 50000;
 
 std::vector<LoggedCall>* callLog = nullptr;
+CallListener* callListener = nullptr;
 
 struct Record {
     void* memory;
@@ -47,6 +48,7 @@ Backend& CurrentBackend() {
 namespace platform_detail {
 
 void LogCall(const char* name, std::initializer_list<int> args, std::string_view text) {
+    if (callListener != nullptr) callListener->OnCall(name, args, text);
     if (callLog == nullptr) return;
     callLog->push_back(LoggedCall{CurrentBackend().NowUs(), name, std::vector<int>(args), std::string(text)});
 }
@@ -110,6 +112,7 @@ void* AllocateRecord(std::size_t size, std::size_t align) {
 }
 
 void SetCallLog(std::vector<LoggedCall>* log) { callLog = log; }
+void SetCallListener(CallListener* listener) { callListener = listener; }
 
 void ResetPlatform() {
     platform_detail::ResetGraphics();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -18,6 +20,18 @@ struct LoggedCall {
 
 // Starts recording every surface and console call into log; null stops.
 void SetCallLog(std::vector<LoggedCall>* log);
+
+// Hears every surface and console call as it is made, with what the call
+// log records of it, but without keeping it: the web page's narration reads
+// the drawn texts this way.
+class CallListener {
+public:
+    virtual ~CallListener() = default;
+    virtual void OnCall(const char* name, std::initializer_list<int> args, std::string_view text) = 0;
+};
+
+// Starts telling listener of every call; null stops.
+void SetCallListener(CallListener* listener);
 
 // Back to the state at process start: no graphics, empty key buffer, no
 // records, no frame shown yet. Records handed out before are released.

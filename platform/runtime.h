@@ -7,7 +7,8 @@
 
 namespace platform_detail {
 
-// Records one call in the call log, when a log is set.
+// Records one call in the call log, and tells the call listener of it,
+// when either is set.
 void LogCall(const char* name, std::initializer_list<int> args, std::string_view text = {});
 
 // Called as every wait begins: what was drawn on the shown page since it

@@ -2,28 +2,35 @@
 // program's stack and rewinds it when the wait is over), so the page stays
 // alive while the program runs as one straight-line thread.
 //
-// The page (index.html) owns the keyboard translation and the look of the
-// canvas: it listens for keys from the moment it loads, so keys typed while
-// the program is still loading wait in its queue like any typed ahead. This
-// file reaches the page through the one global object `avlPage`.
+// The page (index.html) owns the look of the canvas and listens for keys
+// from the moment it loads; it describes each key-down, and each tap on its
+// keypad, to avl_key_down below, which translates it as the window does.
+// Keys that come before the module runs wait in the page, in order, and
+// are described once it runs. The narration reads what the surface is
+// asked to draw (web_narration.h) and says it through the page. This file
+// reaches the page through the one global object `avlPage`.
 #include <emscripten.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/graph.h"
+#include "platform/inspect.h"
 #include "platform/palette.h"
 #include "platform/web_backend.h"
+#include "platform/web_keys.h"
+#include "platform/web_narration.h"
 
 namespace {
 
 // Waits until ms milliseconds have passed (ms < 0: no time limit) or, when
-// untilKey, until the page has a key queued. The wait is a real return to
-// the browser's event loop; a key event cuts it short through avlPage.wake.
-// The program can end inside the rewind (Exit throws ExitStatus up through
-// it), which is the normal end of the run and not an error of the page.
+// untilKey, until a key comes. The wait is a real return to the browser's
+// event loop; a key cuts it short through avlPage.wake. The program can end
+// inside the rewind (Exit throws ExitStatus up through it), which is the
+// normal end of the run and not an error of the page.
 EM_JS(void, avl_wait_js, (double ms, int untilKey), {
     Asyncify.handleSleep(function(wakeUp) {
         var done = false;
@@ -39,22 +46,13 @@ EM_JS(void, avl_wait_js, (double ms, int untilKey), {
                 if (!(e instanceof ExitStatus)) throw e;
             }
         }
-        if (untilKey && avlPage.keys.length > 0) {
-            setTimeout(resume, 0);
-            return;
-        }
         if (ms >= 0) timer = setTimeout(resume, ms);
         if (untilKey) avlPage.wake = resume;
     });
 });
 
-// Takes the oldest queued key code, or gives -1.
-EM_JS(int, avl_next_key_js, (), {
-    return avlPage.keys.length > 0 ? avlPage.keys.shift() : -1;
-});
-
-EM_JS(int, avl_open_js, (), {
-    return typeof avlPage == "object" && avlPage.open() ? 1 : 0;
+EM_JS(int, avl_open_js, (int width, int height), {
+    return typeof avlPage == "object" && avlPage.open(width, height) ? 1 : 0;
 });
 
 // rgba: bytes bytes of R, G, B, A; hash and cause describe the picture for
@@ -69,6 +67,17 @@ EM_JS(void, avl_error_line_js, (const char* line), { avlPage.errorLine(UTF8ToStr
 
 EM_JS(void, avl_exit_js, (int code), { avlPage.exit(code); });
 
+EM_JS(void, avl_say_js, (const char* sentence), { avlPage.say(UTF8ToString(sentence)); });
+
+EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
+
+EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
+
+// The codes a key gave, for the page's log of every code typed.
+EM_JS(void, avl_typed_js, (const uint8_t* codes, int count), {
+    for (var i = 0; i < count; ++i) avlPage.typed.push(HEAPU8[codes + i]);
+});
+
 // FNV-1a over the palette indices: the same picture gives the same number
 // here and in any tool that reads the headless pictures back.
 uint32_t PictureHash(const uint8_t* pixels) {
@@ -80,11 +89,48 @@ uint32_t PictureHash(const uint8_t* pixels) {
     return hash;
 }
 
+// Keys come whenever the page has them, also before the program starts and
+// while it waits or draws: translated as they come, they wait here, in
+// order, for the program's next wait to take them.
+KeyTranslator translator;
+KeyQueue typedKeys;
+
+// Where the page writes a key's e.key and e.code, as NUL-terminated UTF-8,
+// before it calls avl_key_down. (The runtime's ccall, which would pass
+// strings itself, takes any call made while the program waits for one
+// that waits.)
+constexpr std::size_t kKeyTextRoom = 64;
+char keyTexts[2][kKeyTextRoom];
+
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* avl_key_texts() { return keyTexts[0]; }
+
+// One key-down or keypad tap, as the page describes it, with e.key and
+// e.code in keyTexts; gives the kBrowserKey bits, so that the page knows
+// whether the key was the program's.
+extern "C" EMSCRIPTEN_KEEPALIVE int avl_key_down(int shift, int ctrl, int alt, int altGraph, int meta, int numLock,
+                                                 int repeat) {
+    keyTexts[0][kKeyTextRoom - 1] = '\0';
+    keyTexts[1][kKeyTextRoom - 1] = '\0';
+    const BrowserKey press{keyTexts[0], keyTexts[1], shift != 0,   ctrl != 0,  alt != 0,
+                           altGraph != 0, meta != 0,   numLock != 0, repeat != 0};
+    const std::size_t before = typedKeys.size();
+    const int result = TranslateBrowserKey(translator, press, typedKeys);
+    // A key gives at most two codes.
+    std::array<uint8_t, 8> codes{};
+    int count = 0;
+    for (std::size_t i = before; i < typedKeys.size() && count < static_cast<int>(codes.size()); ++i)
+        codes[static_cast<std::size_t>(count++)] = typedKeys[i];
+    if (count > 0) avl_typed_js(codes.data(), count);
+    return result;
+}
 
 struct WebBackend::State {
     bool open = false;
+    bool promptTold = false;
     double epochMs = 0;
+    ScreenNarrator narrator;
     std::array<uint32_t, 16> rgba{};      // each palette colour as the canvas's R, G, B, A bytes
     std::array<uint32_t, kPagePixels> picture{};
 };
@@ -95,12 +141,13 @@ WebBackend::WebBackend() : state_(std::make_unique<State>()) {
         const uint8_t bytes[4] = {kPalette[i].r, kPalette[i].g, kPalette[i].b, 0xFF};
         std::memcpy(&state_->rgba[i], bytes, 4);
     }
+    SetCallListener(&state_->narrator);
 }
 
-WebBackend::~WebBackend() = default;
+WebBackend::~WebBackend() { SetCallListener(nullptr); }
 
 bool WebBackend::Open() {
-    state_->open = avl_open_js() != 0;
+    state_->open = avl_open_js(kScreenWidth, kScreenHeight) != 0;
     return state_->open;
 }
 
@@ -110,6 +157,13 @@ void WebBackend::Show(const uint8_t* pixels, const char* cause) {
     for (int i = 0; i < kPagePixels; ++i) s.picture[i] = s.rgba[pixels[i] & 15];
     avl_show_js(reinterpret_cast<const uint8_t*>(s.picture.data()), kPagePixels * 4, PictureHash(pixels),
                 static_cast<double>(NowUs()) / 1000.0, cause);
+    for (const std::string& sentence : s.narrator.OnShow(std::strcmp(cause, "SetVisualPage") == 0))
+        avl_say_js(sentence.c_str());
+    for (const int number : s.narrator.TakeNumbers()) avl_number_js(number);
+    if (s.narrator.promptSeen() && !s.promptTold) {
+        s.promptTold = true;
+        avl_stage_js("numbers");
+    }
 }
 
 void WebBackend::Close() {
@@ -122,7 +176,8 @@ int64_t WebBackend::NowUs() { return static_cast<int64_t>((emscripten_get_now() 
 
 bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
     for (;;) {
-        for (int code = avl_next_key_js(); code >= 0; code = avl_next_key_js()) keys.push_back(static_cast<uint8_t>(code));
+        keys.insert(keys.end(), typedKeys.begin(), typedKeys.end());
+        typedKeys.clear();
         // Without a surface nobody can see a prompt: a wait for a key would
         // never end.
         if (untilKey && !state_->open) return false;

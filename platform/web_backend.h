@@ -1,6 +1,7 @@
 // The window of the web build: the shown page goes into the page's
-// 640 x 350 <canvas>, keys come from the page's keyboard events, and every
-// wait hands control back to the browser.
+// <canvas>, keys come from the page's keyboard events and keypad, what the
+// screen says goes to the page's narration, and every wait hands control
+// back to the browser.
 #pragma once
 
 #include <memory>

@@ -71,6 +71,8 @@ public:
     KeyOutcome Down(const KeyPress& key, KeyQueue& keys);
     // Text typed by the last key that went down.
     void Text(const char* utf8, KeyQueue& keys);
+    // Whether text that comes now is the last key-down's, and queued.
+    bool WantsText() const { return textWanted_; }
 
 private:
     // Whether the text input events that follow the last key-down are that
