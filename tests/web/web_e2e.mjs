@@ -10,13 +10,12 @@
 // tool. The browser is the system's chromium, found on PATH.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
-import zlib from "node:zlib";
-import { chromium } from "playwright-core";
+import {
+  kWidth, kHeight, readRgbPng, keyPresses, Headless, serve, launchBrowser, poll, canvasPicture as pagePicture,
+  assertSamePixels,
+} from "./page_support.mjs";
 
 const [webDir, framesTool] = process.argv.slice(2);
 if (!webDir || !framesTool) {
@@ -24,138 +23,22 @@ if (!webDir || !framesTool) {
   process.exit(64);
 }
 
-const kWidth = 640;
-const kHeight = 350;
 // The browser window; the picture area is this less the 40-pixel bar, so the
 // picture is scaled by different, fractional factors across and down.
 const kViewport = { width: 1000, height: 800 };
 const kBarHeight = 40;
 
 // ---------------------------------------------------------------------------
-// PNG files
-
-function pngChunks(buffer) {
-  assert.equal(buffer.subarray(0, 8).toString("latin1"), "\x89PNG\r\n\x1a\n", "not a PNG file");
-  const chunks = [];
-  for (let at = 8; at < buffer.length;) {
-    const length = buffer.readUInt32BE(at);
-    chunks.push({ type: buffer.subarray(at + 4, at + 8).toString("latin1"), data: buffer.subarray(at + 8, at + 8 + length) });
-    at += 12 + length;
-  }
-  return chunks;
-}
-
-// A picture written by the headless tools: 8-bit palette indices, every row
-// unfiltered. Gives the indices and the palette as [r, g, b] triples.
-function readIndexedPng(file) {
-  const chunks = pngChunks(fs.readFileSync(file));
-  const header = chunks.find((c) => c.type === "IHDR").data;
-  const width = header.readUInt32BE(0);
-  const height = header.readUInt32BE(4);
-  assert.deepEqual([width, height, header[8], header[9]], [kWidth, kHeight, 8, 3], `${file}: not a 640 x 350 palette PNG`);
-  const plte = chunks.find((c) => c.type === "PLTE").data;
-  const palette = [];
-  for (let i = 0; i + 2 < plte.length; i += 3) palette.push([plte[i], plte[i + 1], plte[i + 2]]);
-  const raw = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === "IDAT").map((c) => c.data)));
-  const pixels = new Uint8Array(width * height);
-  for (let y = 0; y < height; ++y) {
-    assert.equal(raw[y * (width + 1)], 0, `${file}: row ${y} is filtered`);
-    pixels.set(raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1)), y * width);
-  }
-  return { pixels, palette };
-}
-
-// A browser screenshot: 8-bit RGB or RGBA with any of the five row filters.
-// Gives RGBA.
-function readRgbPng(buffer) {
-  const chunks = pngChunks(buffer);
-  const header = chunks.find((c) => c.type === "IHDR").data;
-  const width = header.readUInt32BE(0);
-  const height = header.readUInt32BE(4);
-  const depth = header[8];
-  const colourType = header[9];
-  assert.ok(depth === 8 && (colourType === 2 || colourType === 6) && header[12] === 0, "unexpected screenshot format");
-  const channels = colourType === 6 ? 4 : 3;
-  const stride = width * channels;
-  const raw = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === "IDAT").map((c) => c.data)));
-  const rows = new Uint8Array(height * stride);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? rows[y * stride + i - channels] : 0;
-      const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
-      const c = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = a;
-      else if (filter === 2) predictor = b;
-      else if (filter === 3) predictor = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      } else assert.equal(filter, 0, `unknown PNG filter ${filter}`);
-      rows[y * stride + i] = (line[i] + predictor) & 255;
-    }
-  }
-  const rgba = new Uint8Array(width * height * 4);
-  for (let p = 0; p < width * height; ++p) {
-    for (let k = 0; k < 3; ++k) rgba[p * 4 + k] = rows[p * channels + k];
-    rgba[p * 4 + 3] = channels === 4 ? rows[p * channels + 3] : 255;
-  }
-  return { width, height, rgba };
-}
-
-// FNV-1a over the palette indices; the page's backend logs the same number
-// for every picture it shows.
-function pictureHash(pixels) {
-  let hash = 2166136261;
-  for (let i = 0; i < pixels.length; ++i) hash = Math.imul(hash ^ pixels[i], 16777619) >>> 0;
-  return hash;
-}
-
-// ---------------------------------------------------------------------------
 // The headless program
 
-// Key scripts as avl-frames takes them: \r Enter, \e Esc, \t Tab,
-// \b Backspace, \\ backslash; anything else is typed as itself. Gives the
-// names of the keys to press.
-function keyPresses(script) {
-  const names = { r: "Enter", e: "Escape", t: "Tab", b: "Backspace", "\\": "\\" };
-  const presses = [];
-  for (let i = 0; i < script.length; ++i) {
-    if (script[i] === "\\") {
-      const name = names[script[++i]];
-      assert.ok(name, `unsupported escape in ${JSON.stringify(script)}`);
-      presses.push(name);
-    } else presses.push(script[i] === " " ? "Space" : script[i]);
-  }
-  return presses;
-}
-
-const tempRoot = fs.mkdtempSync(path.join(os.tmpdir(), "avl-web-e2e-"));
+const headless = new Headless(framesTool);
 let palette = null;
 
 // Every picture the headless program shows for the keys, in order.
 function headlessFrames(script) {
-  const dir = fs.mkdtempSync(path.join(tempRoot, "frames-"));
-  let exitCode = 0;
-  try {
-    execFileSync(framesTool, [script, dir], { stdio: ["ignore", "ignore", "pipe"] });
-  } catch (e) {
-    exitCode = e.status;
-  }
-  const frames = fs
-    .readFileSync(path.join(dir, "frames.tsv"), "utf8")
-    .split("\n")
-    .filter((line) => line !== "")
-    .map((line) => {
-      const [file, ms, cause] = line.split("\t");
-      const picture = readIndexedPng(path.join(dir, file));
-      palette ??= picture.palette;
-      return { file, t: Number(ms), cause, pixels: picture.pixels, hash: pictureHash(picture.pixels) };
-    });
-  return { frames, exitCode };
+  const result = headless.frames(script);
+  palette = headless.palette;
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -165,49 +48,22 @@ let server;
 let baseUrl;
 let browser;
 
-function serve(dir) {
-  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm" };
-  return http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
-    const file = path.join(dir, name === "/" ? "index.html" : path.normalize(name).replace(/^([/\\])+/, ""));
-    if (request.method !== "GET" || !file.startsWith(path.resolve(dir) + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream", "Cache-Control": "no-store" });
-    fs.createReadStream(file).pipe(response);
-  });
-}
-
-function findOnPath(program) {
-  for (const dir of (process.env.PATH ?? "").split(path.delimiter)) {
-    const candidate = path.join(dir, program);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  throw new Error(`${program} not found on PATH (tools/setup.sh web installs it)`);
-}
-
 before(async () => {
   assert.ok(fs.existsSync(path.join(webDir, "index.html")), `no page in ${webDir}: run tools/web_build.sh`);
   server = serve(path.resolve(webDir));
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   baseUrl = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({
-    executablePath: findOnPath("chromium"),
-    headless: true,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
   await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-  fs.rmSync(tempRoot, { recursive: true, force: true });
+  headless.remove();
 });
+
+// The canvas's pixels as palette indices, and their hash.
+const canvasPicture = (page, withPixels) => pagePicture(page, palette, withPixels);
 
 async function openPage(initScript) {
   const context = await browser.newContext({ viewport: kViewport, deviceScaleFactor: 1 });
@@ -219,52 +75,6 @@ async function openPage(initScript) {
   page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
   await page.goto(baseUrl);
   return { page, context, problems };
-}
-
-// Polls until check() gives a truthy value, at most timeoutMs.
-async function poll(check, timeoutMs, what, intervalMs = 20) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, intervalMs));
-  }
-}
-
-// The canvas's pixels as palette indices (-1 where a pixel is no palette
-// colour), read exactly with getImageData, and their hash.
-async function canvasPicture(page, withPixels) {
-  return page.evaluate(({ palette, withPixels }) => {
-    const canvas = document.getElementById("picture");
-    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    const index = new Map(palette.map(([r, g, b], i) => [(r << 16) | (g << 8) | b, i]));
-    const pixels = withPixels ? new Array(data.length / 4) : null;
-    let hash = 2166136261;
-    let foreign = 0;
-    for (let p = 0; p < data.length / 4; ++p) {
-      const i = index.get((data[p * 4] << 16) | (data[p * 4 + 1] << 8) | data[p * 4 + 2]);
-      if (i === undefined || data[p * 4 + 3] !== 255) ++foreign;
-      hash = Math.imul(hash ^ (i ?? 255), 16777619) >>> 0;
-      if (pixels) pixels[p] = i ?? -1;
-    }
-    return { width: canvas.width, height: canvas.height, hash, foreign, pixels };
-  }, { palette, withPixels });
-}
-
-function assertSamePixels(actual, expected, what) {
-  let first = -1;
-  let count = 0;
-  for (let p = 0; p < expected.length; ++p) {
-    if (actual[p] !== expected[p]) {
-      if (first < 0) first = p;
-      ++count;
-    }
-  }
-  if (count > 0) {
-    const x = first % kWidth, y = Math.floor(first / kWidth);
-    assert.fail(`${what}: ${count} pixels differ, the first at (${x}, ${y}): ${actual[first]} instead of ${expected[first]}`);
-  }
 }
 
 // A screenshot of the picture as shown, scaled, sampled at the centre of
@@ -533,6 +343,9 @@ const keyTable = [
 test("keys give the window version's codes", async () => {
   const { page, context } = await openPage();
   try {
+    // The translation is the module's: it answers at once once the program
+    // runs (keys that come earlier wait in the page for it).
+    await poll(() => page.evaluate(() => avlPage.state === "running"), 30000, "the program to start");
     const seen = [];
     for (const [key, codes] of keyTable) {
       const before = await page.evaluate(() => avlPage.typed.length);
