@@ -33,9 +33,10 @@ void HeadlessBackend::Show(const uint8_t* pixels, const char* cause) {
         last.pixels.assign(pixels, pixels + kPageBytes);
         last.timeUs = clockUs_;
         last.cause = cause;
-        return;
+    } else {
+        captures_.push_back(Capture{std::vector<uint8_t>(pixels, pixels + kPageBytes), clockUs_, cause});
     }
-    captures_.push_back(Capture{std::vector<uint8_t>(pixels, pixels + kPageBytes), clockUs_, cause});
+    if (sink_) sink_(captures_.back());
 }
 
 void HeadlessBackend::Close() { closed_ = true; }

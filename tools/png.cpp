@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,7 +32,7 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
     std::vector<uint8_t> out(kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(width));
@@ -50,10 +51,17 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
+    // Only a programming fault makes compress2 fail here: the buffer is
+    // big enough by construction.
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) std::abort();
     packed.resize(packedSize);
     Chunk(out, "IDAT", packed);
     Chunk(out, "IEND", {});
+    return out;
+}
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
+    const std::vector<uint8_t> out = EncodeIndexedPng(pixels, width, height);
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The PNG file of width x height indices (0 to 15) with the standard palette.
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height);
+
 // Writes width x height indices (0 to 15) with the standard palette.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height);
 

@@ -13,9 +13,9 @@ goal=${1:-run}
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev)
 case "$goal" in
   run) ;;
-  bench) packages+=(libbenchmark-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
+  bench) packages+=(libbenchmark-dev libgif-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   web) ;;
-  test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
+  test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   *) echo "setup.sh: unknown goal '$goal' (run, test, bench or web)" >&2; exit 64 ;;
 esac
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer
