@@ -12,8 +12,8 @@ int GifOutput(GifFileType* gif, const uint8_t* bytes, int length) {
     auto* self = static_cast<GifWriter*>(gif->UserData);
     try {
         self->out_.Write(bytes, static_cast<std::size_t>(length));
-    } catch (const WriteError&) {
-        self->writeError_ = errno != 0 ? errno : EIO;
+    } catch (const WriteError& e) {
+        if (self->writeError_.empty()) self->writeError_ = e.reason;
         return 0;
     }
     return length;
@@ -55,8 +55,7 @@ GifWriter::~GifWriter() {
 
 void GifWriter::Check(int status) {
     if (status == GIF_OK) return;
-    const std::string reason = writeError_ != 0 ? std::strerror(writeError_) : GifErrorString(gif_->Error);
-    throw WriteError{out_.path(), reason};
+    throw WriteError{out_.path(), !writeError_.empty() ? writeError_ : GifErrorString(gif_->Error)};
 }
 
 void GifWriter::Add(const uint8_t* pixels, int64_t atCs) {
@@ -77,7 +76,7 @@ void GifWriter::Finish(int64_t holdCs) {
     const int status = EGifCloseFile(gif_, &error);
     gif_ = nullptr;
     if (status != GIF_OK)
-        throw WriteError{out_.path(), writeError_ != 0 ? std::strerror(writeError_) : GifErrorString(error)};
+        throw WriteError{out_.path(), !writeError_.empty() ? writeError_ : GifErrorString(error)};
     out_.Commit();
 }
 

@@ -40,7 +40,7 @@ private:
     std::vector<uint8_t> current_;  // the picture waiting for its delay
     int64_t currentCs_ = -1;
     std::size_t framesWritten_ = 0;
-    int writeError_ = 0;
+    std::string writeError_;  // the first failed write's reason
     friend int GifOutput(struct GifFileType*, const uint8_t*, int);
 };
 

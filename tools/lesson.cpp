@@ -174,7 +174,10 @@ private:
         s = Shot{};
         s.cause = cause;
         flip_ = std::strcmp(cause, "SetVisualPage") == 0;
-        if (d.promptDrawn) seenPrompt_ = true;
+        if (d.promptDrawn) {
+            seenPrompt_ = true;
+            typed_.clear();  // a new number is asked for
+        }
 
         if (std::strcmp(cause, "CloseGraph") == 0) {
             s.event = "end";
@@ -230,7 +233,6 @@ private:
         } else if (d.promptDrawn || d.polled) {
             s.event = "prompt";
             s.caption = "Type a number from 1 to 99, or 00 to end";
-            typed_.clear();
             phase_ = Phase::kEntry;
         } else if (d.echo) {
             s.event = "echo";

@@ -93,12 +93,14 @@ void OutFile::Fail(int error) {
 }
 
 void OutFile::Write(const void* data, std::size_t size) {
+    if (file_ == nullptr) throw WriteError{path_, "an earlier write failed"};
     if (size == 0) return;
     errno = 0;
     if (std::fwrite(data, 1, size, file_) != size) Fail(errno);
 }
 
 void OutFile::Commit() {
+    if (file_ == nullptr) throw WriteError{path_, "an earlier write failed"};
     errno = 0;
     if (std::fflush(file_) != 0) Fail(errno);
     std::FILE* f = file_;
