@@ -1,17 +1,11 @@
 // Pictures as a 4:3 screen shows them: the 640 x 350 page stretched to a
 // 4:3 rectangle, each destination pixel taking the source pixel under its
-// centre, as the window samples the page.
+// centre, with the window's own sampling (NearestSource).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The source pixel (row or column) that destination pixel dest of destSize
-// shows, of srcSize: the one under the destination pixel's centre.
-inline int NearestSourcePixel(int dest, int destSize, int srcSize) {
-    return static_cast<int>((2LL * dest + 1) * srcSize / (2LL * destSize));
-}
 
 struct PictureSize {
     int width;
