@@ -327,7 +327,7 @@ void CheckGifAgainstPictures(const std::string& gifPath, const std::vector<Row>&
     EXPECT_EQ(width, size.width);
     EXPECT_EQ(height, size.height);
     EXPECT_TRUE(loops);
-    ASSERT_EQ(palette.size(), 48u);
+    ASSERT_GE(palette.size(), 48u);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ((std::vector<uint8_t>{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]}),
                   (std::vector<uint8_t>{kPalette[i].r, kPalette[i].g, kPalette[i].b}));

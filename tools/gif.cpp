@@ -24,6 +24,8 @@ int OutputThunk(GifFileType* gif, const GifByteType* bytes, int length) { return
 
 // The longest delay one frame can carry.
 constexpr int64_t kMaxDelayCs = 65535;
+// The transparent index: a pixel of a frame that the frame leaves as it was.
+constexpr int kUnchanged = 16;
 }  // namespace
 
 GifWriter::GifWriter(const std::string& path, int width, int height) : out_(path), width_(width), height_(height) {
@@ -31,9 +33,11 @@ GifWriter::GifWriter(const std::string& path, int width, int height) : out_(path
     gif_ = EGifOpen(this, OutputThunk, &error);
     if (gif_ == nullptr) throw WriteError{path, GifErrorString(error)};
     EGifSetGifVersion(gif_, true);
-    GifColorType colors[16];
+    // The 16 colours keep their indices; index 16 stands for "unchanged"
+    // inside a frame's rectangle, and the rest only fill the table to 32.
+    GifColorType colors[32] = {};
     for (int i = 0; i < 16; ++i) colors[i] = GifColorType{kPalette[i].r, kPalette[i].g, kPalette[i].b};
-    ColorMapObject* map = GifMakeMapObject(16, colors);
+    ColorMapObject* map = GifMakeMapObject(32, colors);
     const int status = EGifPutScreenDesc(gif_, width, height, 4, 0, map);
     GifFreeMapObject(map);
     Check(status);
@@ -111,7 +115,7 @@ void GifWriter::PutFrame(const std::vector<uint8_t>& pixels, int delayCs, bool w
         }
         if (right < 0) left = right = top = bottom = 0;
     }
-    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delayCs, NO_TRANSPARENT_COLOR};
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delayCs, whole ? NO_TRANSPARENT_COLOR : kUnchanged};
     GifByteType extension[4];
     EGifGCBToExtension(&gcb, extension);
     Check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension));
@@ -120,7 +124,15 @@ void GifWriter::PutFrame(const std::vector<uint8_t>& pixels, int delayCs, bool w
     Check(EGifPutImageDesc(gif_, left, top, w, h, false, nullptr));
     std::vector<GifPixelType> row(static_cast<std::size_t>(w));
     for (int y = top; y <= bottom; ++y) {
-        std::memcpy(row.data(), &pixels[static_cast<std::size_t>(y) * width_ + left], row.size());
+        const uint8_t* now = &pixels[static_cast<std::size_t>(y) * width_ + left];
+        std::memcpy(row.data(), now, row.size());
+        // Unchanged pixels are see-through: long runs of one code, which
+        // the compression packs into almost nothing.
+        if (!whole) {
+            const uint8_t* before = &shown_[static_cast<std::size_t>(y) * width_ + left];
+            for (int x = 0; x < w; ++x)
+                if (now[x] == before[x]) row[x] = kUnchanged;
+        }
         Check(EGifPutLine(gif_, row.data(), w));
     }
     shown_ = pixels;
@@ -157,14 +169,15 @@ bool ReadGif(const std::string& path, int& width, int& height, std::vector<GifFr
         for (int i = 0; i < gif->ImageCount; ++i) {
             const SavedImage& image = gif->SavedImages[i];
             const GifImageDesc& d = image.ImageDesc;
-            GraphicsControlBlock gcb{};
+            GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
             DGifSavedExtensionToGCB(gif, i, &gcb);
             for (int y = 0; y < d.Height; ++y)
                 for (int x = 0; x < d.Width; ++x) {
                     const int cx = d.Left + x;
                     const int cy = d.Top + y;
-                    if (cx < width && cy < height)
-                        canvas[static_cast<std::size_t>(cy) * width + cx] = image.RasterBits[y * d.Width + x];
+                    const int code = image.RasterBits[y * d.Width + x];
+                    if (cx < width && cy < height && code != gcb.TransparentColor)
+                        canvas[static_cast<std::size_t>(cy) * width + cx] = static_cast<uint8_t>(code);
                 }
             frames.push_back(GifFrame{canvas, gcb.DelayTime, d.Left, d.Top, d.Width, d.Height});
         }

@@ -51,9 +51,10 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    // Only a programming fault makes compress2 fail here: the buffer is
-    // big enough by construction.
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) std::abort();
+    // Level 1: the pictures are mostly runs of one colour, which it packs
+    // as small as level 6 does in half the time. Only a programming fault
+    // makes compress2 fail: the buffer is big enough by construction.
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) std::abort();
     packed.resize(packedSize);
     Chunk(out, "IDAT", packed);
     Chunk(out, "IEND", {});
