@@ -59,10 +59,11 @@ clean:
 .PHONY: bench setup-bench
 bench: setup-bench
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window bench_lessons
 	mkdir -p $(BUILD)/bench-results
 	./$(BUILD)/bench_drawing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	    --benchmark_out=$(BUILD)/bench-results/drawing.json --benchmark_out_format=json
+	./$(BUILD)/bench_lessons --benchmark_out=$(BUILD)/bench-results/lessons.json --benchmark_out_format=json
 	tools/measure_window.py --build $(BUILD) --out $(BUILD)/bench-results \
 	    --drawing-json $(BUILD)/bench-results/drawing.json
 
