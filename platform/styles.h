@@ -7,7 +7,7 @@
 // SetLineStyle(style, pattern, thickness)
 inline constexpr uint16_t kSolidLine = 0;
 inline constexpr uint16_t kDottedLine = 1;
-inline constexpr uint16_t kNoLinePattern = 0;  // the pattern of a user-defined style; unused by the others
+inline constexpr uint16_t kNoLinePattern = 0;  // read only by a user-defined style, which the surface lacks
 inline constexpr uint16_t kThinLine = 0;       // any thickness but kThickLine draws one pixel wide
 inline constexpr uint16_t kThickLine = 3;      // three pixels across
 
