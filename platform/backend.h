@@ -1,8 +1,8 @@
 // The seam between the platform layer and a screen.
 //
-// A backend does five things: open and close a display, show one picture,
-// tell the time, wait while handling its events (and so deliver keys), and
-// end the process. Everything else (the two pages, the primitives, the key
+// A backend is seven functions: open and close a display, show one picture,
+// tell the time, wait while handling its events (and so deliver keys), write
+// a line on the text screen, and end the process. Everything else (the two pages, the primitives, the key
 // buffer, frame pacing, the close-window path) is shared code above this
 // interface, so the window, the headless test backend and any later one
 // behave alike by construction.
@@ -15,10 +15,6 @@
 using KeyQueue = std::deque<uint8_t>;
 
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
-
-// Pictures are shown no sooner than this after the previous one, so that
-// animations run at 30 frames a second however fast drawing is.
-constexpr int64_t kFramePeriodUs = 1000000 / 30;
 
 class Backend {
 public:

@@ -16,11 +16,9 @@ using platform_detail::LogCall;
 
 namespace {
 
-constexpr int kPageBytes = kScreenWidth * kScreenHeight;
-
 struct Graphics {
     bool initialized = false;  // InitGraph found a display and CloseGraph has not run
-    uint8_t pages[2][kPageBytes] = {};
+    uint8_t pages[2][kPagePixels] = {};
     int active = 0;
     int visual = 0;
     gfx::Pen pen;

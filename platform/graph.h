@@ -11,6 +11,12 @@
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 350;
+// One page: a palette index per pixel, row after row.
+constexpr int kPagePixels = kScreenWidth * kScreenHeight;
+
+// SetVisualPage shows its page no sooner than this after the previous
+// one, so that animations run at 30 frames a second however fast drawing is.
+constexpr int64_t kFramePeriodUs = 1000000 / 30;
 
 struct PointType {
     int16_t x;

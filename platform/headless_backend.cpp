@@ -5,10 +5,6 @@
 
 #include "platform/graph.h"
 
-namespace {
-constexpr std::size_t kPageBytes = std::size_t{kScreenWidth} * kScreenHeight;
-}
-
 HeadlessBackend::HeadlessBackend(std::vector<ScriptedKey> keys, bool hasDisplay, int64_t closeAtUs)
     : script_(std::move(keys)), hasDisplay_(hasDisplay), closeAtUs_(closeAtUs) {
     // Keys are pressed in script order; a key stamped earlier than the one
@@ -26,16 +22,16 @@ void HeadlessBackend::Show(const uint8_t* pixels, const char* cause) {
     // A wait that finds the screen unchanged since the last picture adds
     // nothing; every page flip is kept, even of an identical page.
     const bool flip = std::strcmp(cause, "SetVisualPage") == 0;
-    if (!flip && !captures_.empty() && std::memcmp(captures_.back().pixels.data(), pixels, kPageBytes) == 0)
+    if (!flip && !captures_.empty() && std::memcmp(captures_.back().pixels.data(), pixels, kPagePixels) == 0)
         return;
     if (!keepAll_ && !captures_.empty()) {
         Capture& last = captures_.back();
-        last.pixels.assign(pixels, pixels + kPageBytes);
+        last.pixels.assign(pixels, pixels + kPagePixels);
         last.timeUs = clockUs_;
         last.cause = cause;
         return;
     }
-    captures_.push_back(Capture{std::vector<uint8_t>(pixels, pixels + kPageBytes), clockUs_, cause});
+    captures_.push_back(Capture{std::vector<uint8_t>(pixels, pixels + kPagePixels), clockUs_, cause});
 }
 
 void HeadlessBackend::Close() { closed_ = true; }

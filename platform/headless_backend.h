@@ -17,7 +17,7 @@ struct ScriptedKey {
 };
 
 struct Capture {
-    std::vector<uint8_t> pixels;  // kScreenWidth * kScreenHeight palette indices
+    std::vector<uint8_t> pixels;  // kPagePixels palette indices
     int64_t timeUs;
     std::string cause;            // "SetVisualPage", or the wait that flushed it
 };

@@ -23,7 +23,7 @@ void SetCallLog(std::vector<LoggedCall>* log);
 // records, no frame shown yet. Records handed out before are released.
 void ResetPlatform();
 
-const uint8_t* PagePixels(int page);  // kScreenWidth * kScreenHeight bytes
+const uint8_t* PagePixels(int page);  // kPagePixels bytes
 int ActivePageIndex();
 int VisualPageIndex();
 gfx::Pen CurrentPen();

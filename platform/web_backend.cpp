@@ -1,8 +1,6 @@
-// The window of the web build: the shown page goes into the page's
-// 640 x 350 <canvas>, keys come from the page's keyboard events, and every
-// wait hands control back to the browser (Asyncify unwinds the program's
-// stack and rewinds it when the wait is over), so the page stays alive
-// while the program runs as one straight-line thread.
+// Every wait hands control back to the browser (Asyncify unwinds the
+// program's stack and rewinds it when the wait is over), so the page stays
+// alive while the program runs as one straight-line thread.
 //
 // The page (index.html) owns the keyboard translation and the look of the
 // canvas: it listens for keys from the moment it loads, so keys typed while
@@ -17,11 +15,9 @@
 
 #include "platform/graph.h"
 #include "platform/palette.h"
-#include "platform/window_backend.h"
+#include "platform/web_backend.h"
 
 namespace {
-
-constexpr std::size_t kPagePixels = std::size_t{kScreenWidth} * kScreenHeight;
 
 // Waits until ms milliseconds have passed (ms < 0: no time limit) or, when
 // untilKey, until the page has a key queued. The wait is a real return to
@@ -61,10 +57,10 @@ EM_JS(int, avl_open_js, (), {
     return typeof avlPage == "object" && avlPage.open() ? 1 : 0;
 });
 
-// rgba: 640 x 350 x 4 bytes; hash and cause describe the picture for the
-// page's frame log.
-EM_JS(void, avl_show_js, (const uint8_t* rgba, uint32_t hash, double timeMs, const char* cause), {
-    avlPage.show(HEAPU8.subarray(rgba, rgba + 640 * 350 * 4), hash >>> 0, timeMs, UTF8ToString(cause));
+// rgba: bytes bytes of R, G, B, A; hash and cause describe the picture for
+// the page's frame log.
+EM_JS(void, avl_show_js, (const uint8_t* rgba, int bytes, uint32_t hash, double timeMs, const char* cause), {
+    avlPage.show(HEAPU8.subarray(rgba, rgba + bytes), hash >>> 0, timeMs, UTF8ToString(cause));
 });
 
 EM_JS(void, avl_close_js, (), { avlPage.close(); });
@@ -77,7 +73,7 @@ EM_JS(void, avl_exit_js, (int code), { avlPage.exit(code); });
 // here and in any tool that reads the headless pictures back.
 uint32_t PictureHash(const uint8_t* pixels) {
     uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < kPagePixels; ++i) {
+    for (int i = 0; i < kPagePixels; ++i) {
         hash ^= pixels[i];
         hash *= 16777619u;
     }
@@ -86,14 +82,14 @@ uint32_t PictureHash(const uint8_t* pixels) {
 
 }  // namespace
 
-struct WindowBackend::State {
+struct WebBackend::State {
     bool open = false;
     double epochMs = 0;
     std::array<uint32_t, 16> rgba{};      // each palette colour as the canvas's R, G, B, A bytes
     std::array<uint32_t, kPagePixels> picture{};
 };
 
-WindowBackend::WindowBackend() : state_(std::make_unique<State>()) {
+WebBackend::WebBackend() : state_(std::make_unique<State>()) {
     state_->epochMs = emscripten_get_now();
     for (std::size_t i = 0; i < 16; ++i) {
         const uint8_t bytes[4] = {kPalette[i].r, kPalette[i].g, kPalette[i].b, 0xFF};
@@ -101,30 +97,30 @@ WindowBackend::WindowBackend() : state_(std::make_unique<State>()) {
     }
 }
 
-WindowBackend::~WindowBackend() = default;
+WebBackend::~WebBackend() = default;
 
-bool WindowBackend::Open() {
+bool WebBackend::Open() {
     state_->open = avl_open_js() != 0;
     return state_->open;
 }
 
-void WindowBackend::Show(const uint8_t* pixels, const char* cause) {
+void WebBackend::Show(const uint8_t* pixels, const char* cause) {
     State& s = *state_;
     if (!s.open) return;
-    for (std::size_t i = 0; i < kPagePixels; ++i) s.picture[i] = s.rgba[pixels[i] & 15];
-    avl_show_js(reinterpret_cast<const uint8_t*>(s.picture.data()), PictureHash(pixels),
+    for (int i = 0; i < kPagePixels; ++i) s.picture[i] = s.rgba[pixels[i] & 15];
+    avl_show_js(reinterpret_cast<const uint8_t*>(s.picture.data()), kPagePixels * 4, PictureHash(pixels),
                 static_cast<double>(NowUs()) / 1000.0, cause);
 }
 
-void WindowBackend::Close() {
+void WebBackend::Close() {
     if (!state_->open) return;
     state_->open = false;
     avl_close_js();
 }
 
-int64_t WindowBackend::NowUs() { return static_cast<int64_t>((emscripten_get_now() - state_->epochMs) * 1000.0); }
+int64_t WebBackend::NowUs() { return static_cast<int64_t>((emscripten_get_now() - state_->epochMs) * 1000.0); }
 
-bool WindowBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
+bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
     for (;;) {
         for (int code = avl_next_key_js(); code >= 0; code = avl_next_key_js()) keys.push_back(static_cast<uint8_t>(code));
         // Without a surface nobody can see a prompt: a wait for a key would
@@ -143,9 +139,9 @@ bool WindowBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
     }
 }
 
-void WindowBackend::ErrorLine(const char* line) { avl_error_line_js(line); }
+void WebBackend::ErrorLine(const char* line) { avl_error_line_js(line); }
 
-void WindowBackend::Exit(int code) {
+void WebBackend::Exit(int code) {
     Close();
     avl_exit_js(code);
     // Unwinds the whole program; nothing of it runs again.

@@ -1,7 +1,6 @@
 #include "platform/window_backend.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>  // brings Xlib where SDL has its X11 driver
 
 #include <algorithm>
 #include <array>
@@ -14,178 +13,13 @@
 
 #include "platform/graph.h"
 #include "platform/palette.h"
-#include "platform/window_logic.h"
-
-// ---------------------------------------------------------------------------
-// Keyboard
-
-namespace {
-
-void Push(KeyQueue& keys, uint8_t code) { keys.push_back(code); }
-
-void PushScan(KeyQueue& keys, uint8_t scan) {
-    keys.push_back(0);
-    keys.push_back(scan);
-}
-
-// PC scan codes of the letters a..z, for Alt+letter.
-constexpr std::array<uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// The letter a key stands for, 'a'..'z', or 0. The layout's letter comes
-// first; a layout without Latin letters falls back on the key's place.
-char LetterOf(const SDL_Keysym& key) {
-    if (key.sym >= SDLK_a && key.sym <= SDLK_z) return static_cast<char>(key.sym);
-    if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
-        return static_cast<char>('a' + (key.scancode - SDL_SCANCODE_A));
-    return 0;
-}
-
-// The PC scan code of a key that has no character code, or 0.
-uint8_t ScanOfKeyWithoutCharacter(const SDL_Keysym& key) {
-    if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return static_cast<uint8_t>(59 + (key.sym - SDLK_F1));
-    switch (key.sym) {
-        case SDLK_F11: return 133;
-        case SDLK_F12: return 134;
-        case SDLK_HOME: return 71;
-        case SDLK_UP: return 72;
-        case SDLK_PAGEUP: return 73;
-        case SDLK_LEFT: return 75;
-        case SDLK_RIGHT: return 77;
-        case SDLK_END: return 79;
-        case SDLK_DOWN: return 80;
-        case SDLK_PAGEDOWN: return 81;
-        case SDLK_INSERT: return 82;
-        case SDLK_DELETE: return 83;
-        default: break;
-    }
-    // With Num Lock on the keypad types digits, which arrive as text.
-    if ((key.mod & KMOD_NUM) != 0) return 0;
-    switch (key.sym) {
-        case SDLK_KP_7: return 71;
-        case SDLK_KP_8: return 72;
-        case SDLK_KP_9: return 73;
-        case SDLK_KP_4: return 75;
-        case SDLK_KP_6: return 77;
-        case SDLK_KP_1: return 79;
-        case SDLK_KP_2: return 80;
-        case SDLK_KP_3: return 81;
-        case SDLK_KP_0: return 82;
-        case SDLK_KP_PERIOD: return 83;
-        default: return 0;
-    }
-}
-
-// Queues the codes of a key-down; true when it queued any.
-bool KeyDownCodes(const SDL_Keysym& key, KeyQueue& keys) {
-    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
-    const bool anyAlt = (key.mod & KMOD_ALT) != 0;
-    // Ctrl together with Alt is AltGr on some systems, and right Alt is
-    // AltGr on many layouts: both type characters, so only left Alt alone
-    // makes Alt codes.
-    const bool alt = (key.mod & KMOD_LALT) != 0 && !ctrl;
-    const bool ctrlOnly = ctrl && !anyAlt;
-    switch (key.sym) {
-        case SDLK_RETURN:
-        case SDLK_RETURN2:
-        case SDLK_KP_ENTER: Push(keys, 13); return true;
-        case SDLK_ESCAPE: Push(keys, 27); return true;
-        case SDLK_BACKSPACE: Push(keys, 8); return true;
-        case SDLK_TAB:
-            if ((key.mod & KMOD_SHIFT) != 0) PushScan(keys, 15);
-            else Push(keys, 9);
-            return true;
-        default: break;
-    }
-    if (const uint8_t scan = ScanOfKeyWithoutCharacter(key); scan != 0) {
-        PushScan(keys, scan);
-        return true;
-    }
-    if (ctrlOnly || alt) {
-        if (const char letter = LetterOf(key); letter != 0) {
-            if (ctrlOnly) Push(keys, static_cast<uint8_t>(letter - 'a' + 1));
-            else PushScan(keys, kLetterScan[static_cast<std::size_t>(letter - 'a')]);
-            return true;
-        }
-        if (alt && key.sym >= SDLK_0 && key.sym <= SDLK_9) {
-            // Alt+1 .. Alt+9, Alt+0: 120 .. 129
-            PushScan(keys, static_cast<uint8_t>(key.sym == SDLK_0 ? 129 : 120 + (key.sym - SDLK_1)));
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-KeyOutcome KeyTranslator::Feed(const SDL_Event& event, KeyQueue& keys) {
-    if (event.type == SDL_TEXTINPUT) {
-        if (textWanted_)
-            for (char c : TextCodes(event.text.text)) keys.push_back(static_cast<uint8_t>(c));
-        return KeyOutcome::kNothing;
-    }
-    if (event.type != SDL_KEYDOWN) return KeyOutcome::kNothing;
-    const SDL_Keysym& key = event.key.keysym;
-    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
-    const bool anyAlt = (key.mod & KMOD_ALT) != 0;
-    // The window's own keys never reach the program, nor does their text.
-    textWanted_ = false;
-    if (anyAlt && !ctrl && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
-        // A held Alt+Enter would flip the window back and forth.
-        return event.key.repeat != 0 ? KeyOutcome::kNothing : KeyOutcome::kToggleFullScreen;
-    }
-    if (anyAlt && !ctrl && key.sym == SDLK_F4) return KeyOutcome::kClose;
-    if (KeyDownCodes(key, keys)) return KeyOutcome::kNothing;
-    // A key that made no codes of its own types its character as text,
-    // unless a Ctrl, Alt or system-key combination is held.
-    const bool ctrlOnly = ctrl && !anyAlt;
-    const bool leftAltOnly = (key.mod & KMOD_LALT) != 0 && !ctrl;
-    textWanted_ = !ctrlOnly && !leftAltOnly && (key.mod & KMOD_GUI) == 0;
-    return KeyOutcome::kNothing;
-}
-
-std::string TextCodes(const char* utf8) {
-    std::string codes;
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-    while (*s != 0) {
-        const unsigned char lead = *s;
-        int length = 1;
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        uint32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        bool whole = lead < 0x80 || lead >= 0xC0;  // a stray continuation byte is no character
-        int i = 1;
-        for (; i < length; ++i) {
-            if ((s[i] & 0xC0) != 0x80) {
-                whole = false;
-                break;
-            }
-            point = (point << 6) | (s[i] & 0x3F);
-        }
-        s += i;
-        if (!whole) continue;
-        if ((point >= 32 && point <= 126) || (point >= 160 && point <= 255)) codes += static_cast<char>(point);
-    }
-    return codes;
-}
-
-SDL_Rect FitFourByThree(int width, int height) {
-    if (width <= 0 || height <= 0) return SDL_Rect{0, 0, 0, 0};
-    int w = width;
-    int h = height;
-    // 64-bit products: a drawable can be large, and the test must be exact.
-    if (int64_t{width} * 3 > int64_t{height} * 4) w = static_cast<int>(int64_t{height} * 4 / 3);
-    else h = static_cast<int>(int64_t{width} * 3 / 4);
-    return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
-}
-
-// ---------------------------------------------------------------------------
-// The window
+#include "platform/sdl_keys.h"
+#include "platform/window_keys.h"
+#if AVL_HAVE_X11
+#include "platform/x11_probe.h"
+#endif
 
 namespace {
-
-constexpr std::size_t kPageBytes = std::size_t{kScreenWidth} * kScreenHeight;
 
 // Video drivers that run without anything on a screen: with them nobody
 // would see the program, so they count as no display at all.
@@ -220,34 +54,12 @@ bool StartVideo() {
 #endif
 }
 
-// True when the display is X11 and no window manager runs on it. Desktop
-// full-screen on X11 is a request to the window manager; without one the
-// window keeps its size while SDL draws as if it had the whole screen, and
-// the picture comes out cut. Such a window is given the screen's size
-// itself instead.
-bool X11WithoutWindowManager() {
-#if defined(SDL_VIDEO_DRIVER_X11)
+// True when the display is X11 and no window manager runs on it (see
+// x11_probe.h). Builds without Xlib know no such case.
+bool UnmanagedX11() {
+#if AVL_HAVE_X11
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    bool managed = false;
-    // A window manager that follows the desktop conventions names its check
-    // window on the root window.
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) == Success)
-            managed = type == XA_WINDOW && count == 1;
-        if (data != nullptr) XFree(data);
-    }
-    XCloseDisplay(display);
-    return !managed;
+    return driver != nullptr && std::strcmp(driver, "x11") == 0 && X11WithoutWindowManager();
 #else
     return false;
 #endif
@@ -264,7 +76,7 @@ struct WindowBackend::State {
     std::array<uint32_t, 16> argb{};
     // The picture last shown, kept so that it can be put back whenever the
     // window is exposed, resized or its renderer loses its textures.
-    std::array<uint8_t, kPageBytes> shown{};
+    std::array<uint8_t, kPagePixels> shown{};
     bool fullScreen = true;
     // No window manager: full screen is the window at the screen's size.
     bool unmanaged = false;
@@ -315,7 +127,8 @@ void WindowBackend::State::Present() {
     SDL_RenderSetViewport(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    const SDL_Rect target = FitFourByThree(width, height);
+    const FitRect fit = FitFourByThree(width, height);
+    const SDL_Rect target{fit.x, fit.y, fit.w, fit.h};
     if (texture != nullptr) SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
 }
@@ -365,7 +178,7 @@ void WindowBackend::State::Handle(const SDL_Event& event, KeyQueue& keys) {
             return;
         default: break;
     }
-    switch (translator.Feed(event, keys)) {
+    switch (FeedKeyEvent(translator, event, keys)) {
         case KeyOutcome::kToggleFullScreen: ToggleFullScreen(); break;
         case KeyOutcome::kClose: closeRequested = true; break;
         case KeyOutcome::kNothing: break;
@@ -420,7 +233,7 @@ bool WindowBackend::Open() {
     SDL_Rect screen{0, 0, width, height};
     SDL_GetDisplayBounds(0, &screen);
     s.windowed = SDL_Rect{screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2, width, height};
-    s.unmanaged = X11WithoutWindowManager();
+    s.unmanaged = UnmanagedX11();
 
     // Made hidden, and shown only once everything is in place, so that a
     // start that fails shows nothing.
@@ -454,7 +267,7 @@ bool WindowBackend::Open() {
 
 void WindowBackend::Show(const uint8_t* pixels, const char* /*cause*/) {
     State& s = *state_;
-    std::memcpy(s.shown.data(), pixels, kPageBytes);
+    std::memcpy(s.shown.data(), pixels, kPagePixels);
     s.Upload();
     s.Present();
 }

@@ -7,9 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_logic.h"
+#include "platform/sdl_keys.h"
+#include "platform/window_keys.h"
 
 namespace {
+
+// The key's place on a US layout, as SDL reports it for a letter key; the
+// translation looks at places only for letters.
+SDL_Scancode PlaceOf(SDL_Keycode sym) {
+    if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (sym - SDLK_a));
+    return SDL_SCANCODE_UNKNOWN;
+}
 
 SDL_Event Down(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scan = SDL_SCANCODE_UNKNOWN, bool repeat = false) {
     SDL_Event e{};
@@ -18,7 +26,7 @@ SDL_Event Down(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scan = SDL_
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.sym = sym;
     e.key.keysym.mod = mod;
-    e.key.keysym.scancode = scan != SDL_SCANCODE_UNKNOWN ? scan : SDL_GetScancodeFromKey(sym);
+    e.key.keysym.scancode = scan != SDL_SCANCODE_UNKNOWN ? scan : PlaceOf(sym);
     return e;
 }
 
@@ -46,7 +54,7 @@ Typed Feed(const std::vector<SDL_Event>& events) {
     KeyQueue keys;
     Typed typed;
     for (const SDL_Event& e : events) {
-        const KeyOutcome outcome = translator.Feed(e, keys);
+        const KeyOutcome outcome = FeedKeyEvent(translator, e, keys);
         if (outcome != KeyOutcome::kNothing) typed.outcomes.push_back(outcome);
     }
     typed.codes.assign(keys.begin(), keys.end());
@@ -185,7 +193,7 @@ TEST(WindowKeys, TextCodesKeepOnlyCharactersWithAnEightBitCode) {
 TEST(WindowPicture, FillsTheLargestCentredFourByThreeRectangle) {
     const struct {
         int width, height;
-        SDL_Rect expected;
+        FitRect expected;
     } cases[] = {
         {1280, 960, {0, 0, 1280, 960}},       // exactly 4:3
         {1920, 1080, {240, 0, 1440, 1080}},   // wide: bars left and right
@@ -195,12 +203,40 @@ TEST(WindowPicture, FillsTheLargestCentredFourByThreeRectangle) {
         {0, 0, {0, 0, 0, 0}},                 // minimised
     };
     for (const auto& c : cases) {
-        const SDL_Rect r = FitFourByThree(c.width, c.height);
+        const FitRect r = FitFourByThree(c.width, c.height);
         EXPECT_EQ(r.x, c.expected.x) << c.width << "x" << c.height;
         EXPECT_EQ(r.y, c.expected.y) << c.width << "x" << c.height;
         EXPECT_EQ(r.w, c.expected.w) << c.width << "x" << c.height;
         EXPECT_EQ(r.h, c.expected.h) << c.width << "x" << c.height;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every screen pixel shows the source pixel under its centre; sampled back
+// at the centres of the source pixels, the screen gives the source itself,
+// at every size the picture is shown at.
+TEST(WindowPicture, NearestSamplingShowsEverySourcePixelAndSamplesBackExactly) {
+    for (const int shown : {350, 480, 600, 768, 960, 1080, 1600, 2160}) {
+        std::vector<int> seen(350, 0);
+        int previous = 0;
+        for (int d = 0; d < shown; ++d) {
+            const int s = NearestSource(d, shown, 350);
+            ASSERT_GE(s, previous) << shown;
+            ASSERT_LT(s, 350) << shown;
+            ++seen[static_cast<std::size_t>(s)];
+            previous = s;
+        }
+        for (int s = 0; s < 350; ++s) {
+            EXPECT_GE(seen[static_cast<std::size_t>(s)], 1) << "row " << s << " missing at height " << shown;
+            // The screen row under the source row's centre shows that row.
+            const int centre = static_cast<int>((int64_t{2} * s + 1) * shown / 700);
+            EXPECT_EQ(NearestSource(centre, shown, 350), s) << shown;
+        }
+    }
+    for (int d = 0; d < 640; ++d) EXPECT_EQ(NearestSource(d, 640, 640), d);
 }
 
 }  // namespace

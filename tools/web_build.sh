@@ -4,9 +4,9 @@
 # the folder from any static file server, e.g.
 #   python3 -m http.server -d build/web 8000
 #
-# The same sources as the window build; only the backend differs
-# (platform/web_backend.cpp in place of the SDL2 window). The source list
-# is globbed here, so new files are picked up without editing this script.
+# The same program and surface as the window build, with the web backend in
+# place of the SDL2 window, as the project's CMake file lists them; the
+# CMake build for Emscripten lives beside the page, in OUT.cmake/.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,26 +17,11 @@ out=$(realpath -m "${1:-$root/build/web}")
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 command -v em++ >/dev/null 2>&1 || { echo "web_build: em++ not found (tools/setup.sh web installs it)" >&2; exit 1; }
 
-cd "$root"
-shopt -s nullglob
-sources=()
-for f in platform/*.cpp shell/*.cpp avl/*.cpp display/*.cpp intro/*.cpp; do
-  case "$f" in
-    platform/window_backend.cpp | platform/headless_backend.cpp) ;;
-    *) sources+=("$f") ;;
-  esac
-done
-
 mkdir -p "$out"
-warnings=(-Wall -Wextra -Wpedantic)
-[ -n "${CI:-}" ] && warnings+=(-Werror)
-
-# -sASYNCIFY lets Delay and ReadKey be real waits that return to the
-# browser; the one import that waits has to be named for it. The heap may
-# grow: records are never freed, and the browser decides how much it gives.
-em++ -std=c++20 -O2 "${warnings[@]}" -I "$root" \
-  -sASYNCIFY -sASYNCIFY_IMPORTS='["avl_wait_js"]' \
-  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
-  -o "$out/avl.js" "${sources[@]}"
-cp tools/web/index.html "$out/index.html"
+flags=(-DCMAKE_BUILD_TYPE=Release -DAVL_WEB_OUT="$out")
+[ -n "${CI:-}" ] && flags+=(-DAVL_WERROR=ON)
+emcmake cmake -S "$root" -B "$out.cmake" "${flags[@]}" >"$out.cmake.log" 2>&1 ||
+  { cat "$out.cmake.log" >&2; exit 1; }
+cmake --build "$out.cmake" --target avl-web -j "$(nproc 2>/dev/null || echo 2)"
+cp "$root/tools/web/index.html" "$out/index.html"
 echo "web_build: $out/index.html ready"

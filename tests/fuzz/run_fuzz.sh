@@ -30,18 +30,13 @@ if ! "$cxx" -fsanitize=fuzzer "$probe" -o "$out/probe" 2>/dev/null; then
   exit 77
 fi
 
-# The platform layer without a real screen, as the CMake build takes it.
-sources=()
-for f in "$root"/platform/*.cpp; do
-  case "$f" in *window_backend.cpp|*web_backend.cpp) continue ;; esac
-  sources+=("$f")
-done
-
-binary="$out/fuzz_surface"
-"$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Wall -Wextra -Wpedantic -Werror \
-  -I"$root" "$here/fuzz_surface.cpp" "${sources[@]}" -o "$binary"
+# The surface and the headless backend, as the project's CMake file lists
+# them, built with the fuzzer's instrumentation in a build of its own.
+cmake -S "$root" -B "$out/cmake" -DAVL_FUZZ=ON -DAVL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >"$out/cmake.log" ||
+  { cat "$out/cmake.log"; exit 1; }
+cmake --build "$out/cmake" --target fuzz_surface -j "$(nproc 2>/dev/null || echo 2)"
+binary="$out/cmake/fuzz_surface"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

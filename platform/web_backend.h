@@ -1,0 +1,27 @@
+// The window of the web build: the shown page goes into the page's
+// 640 x 350 <canvas>, keys come from the page's keyboard events, and every
+// wait hands control back to the browser.
+#pragma once
+
+#include <memory>
+
+#include "platform/backend.h"
+
+class WebBackend final : public Backend {
+public:
+    WebBackend();
+    ~WebBackend() override;
+
+    bool Open() override;
+    void Show(const uint8_t* pixels, const char* cause) override;
+    void Close() override;
+    int64_t NowUs() override;
+    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
+    void ErrorLine(const char* line) override;
+    [[noreturn]] void Exit(int code) override;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
