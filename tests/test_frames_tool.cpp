@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/out_files.h"
 #include "tools/png.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,15 @@ TEST(FramesTool, RefusesAFolderItDidNotWrite) {
     fs::create_directories(book + "/site");
     EXPECT_EQ(Frames({"--flipbook", book, kReadmeKeys}).code, 64);
     EXPECT_EQ(Names(book), std::set<std::string>{"site"});
+}
+
+TEST(FramesTool, KnowsItsOwnFileNames) {
+    for (const char* own : {"frames.tsv", "index.html", "0001.png", "12345.png", "01-root-10.png",
+                            "13-settled-25.png", "101-pre-view-77.png", ".0042.png.tmp", ".frames.tsv.tmp"})
+        EXPECT_TRUE(IsOwnOutputName(own)) << own;
+    for (const char* foreign : {"notes.txt", "001.png", "0001.PNG", "0001.png.bak", "01-Root.png", "1-root.png",
+                                "01-.png", "photo-0001.png", "frames.tsv~", ".tmp", "index.htm"})
+        EXPECT_FALSE(IsOwnOutputName(foreign)) << foreign;
 }
 
 TEST(FramesTool, ARerunReplacesItsOwnOutputCompletely) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <regex>
 
 namespace {
 
@@ -54,11 +53,39 @@ std::vector<std::string> MarkerNames(const std::string& dir) {
     return names;
 }
 
+bool EndsWith(const std::string& s, std::string_view end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Leading digits: how many.
+std::size_t Digits(const std::string& s) {
+    std::size_t n = 0;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    return n;
+}
+
+// NNNN.png, four digits or more.
+bool IsNumberedPicture(const std::string& name) {
+    const std::size_t n = Digits(name);
+    return n >= 4 && name.size() == n + 4 && EndsWith(name, ".png");
+}
+
+// NN-event.png: two digits or more, a dash, then lower-case letters, digits and dashes.
+bool IsSlidePicture(const std::string& name) {
+    const std::size_t n = Digits(name);
+    if (n < 2 || name.size() <= n + 5 || name[n] != '-' || !EndsWith(name, ".png")) return false;
+    for (std::size_t i = n + 1; i + 4 < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsOwnOutputName(const std::string& name) {
-    static const std::regex own(R"(frames\.tsv|index\.html|[0-9]{4,}\.png|[0-9]{2,}-[a-z0-9-]+\.png|\..*\.tmp)");
-    return std::regex_match(name, own);
+    return name == "frames.tsv" || name == "index.html" || IsNumberedPicture(name) || IsSlidePicture(name) ||
+           (name.size() > 5 && name[0] == '.' && EndsWith(name, ".tmp"));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -146,7 +173,7 @@ void PrepareOutputFolder(const std::string& dir, const std::vector<std::string>&
         if (std::find(recorded.begin(), recorded.end(), name) != recorded.end()) return true;
         // Without the marker, only a folder of the older output: pictures
         // and their list.
-        if (!marked) return listed && std::regex_match(name, std::regex(R"(frames\.tsv|[0-9]{4,}\.png)"));
+        if (!marked) return listed && (name == "frames.tsv" || IsNumberedPicture(name));
         return IsOwnOutputName(name);
     };
     for (const std::string& name : names) {
