@@ -157,7 +157,9 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
         {{"--keys-file", s / "missing.txt", s / "out"}, 66, "missing.txt"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        std::string args;
+        for (const std::string& a : c.args) args += a + " ";
+        SCOPED_TRACE(args);
         const Outcome r = Frames(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
