@@ -13,3 +13,6 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
 
 // Reads a file written by WriteIndexedPng back into indices.
 bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height);
+
+// Writes width x height pixels of 8-bit red, green, blue, row after row.
+bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);
