@@ -36,7 +36,8 @@ GLIDE_FRAMES = 25
 # one frame period, so the intro's 1 ms waits hide inside the periods and its
 # 100 ms wait after the first frame replaces one: first to last picture.
 INTRO_SPAN_MS = 100 + (INTRO_FRAMES - 2) * FRAME_MS
-# The brief's reckoning: every frame a period, plus every wait.
+# The intro counted as a full period for every frame with every wait on top:
+# the length its 5% target is measured against.
 INTRO_NOMINAL_MS = INTRO_FRAMES * FRAME_MS + 100 + (INTRO_FRAMES - 1) * 1
 
 

@@ -136,6 +136,7 @@ export class Headless {
     const frames = fs
       .readFileSync(path.join(dir, "frames.tsv"), "utf8")
       .split("\n")
+      .slice(1)  // the header line
       .filter((line) => line !== "")
       .map((line) => {
         const [file, ms, cause] = line.split("\t");
