@@ -65,18 +65,23 @@ enum class KeyOutcome { kNothing, kToggleFullScreen, kClose };
 // Backspace, Tab, cursor and function keys, Ctrl and Alt combinations) or
 // from the text input that follows it (every printable character, as the
 // layout and Shift make it), never from both, so each key is queued
-// exactly once and in typing order.
+// exactly once and in typing order. Text that no key-down of its own
+// announced (characters that remote-desktop tools and input injectors put
+// on spare keycodes, which give no key-down) is taken like any other.
 class KeyTranslator {
 public:
     KeyOutcome Down(const KeyPress& key, KeyQueue& keys);
-    // Text typed by the last key that went down.
+    // Any key going up.
+    void Up();
+    // Typed text: that of the last key that went down, or text on its own.
     void Text(const char* utf8, KeyQueue& keys);
 
 private:
-    // Whether the text input events that follow the last key-down are that
-    // key's codes. Text always comes after the key-down that typed it and
-    // before the next key-down.
-    bool textWanted_ = true;
+    // The last key-down made its codes itself, or was a combination that
+    // types nothing, and the text it also typed has not come yet. A key's
+    // text comes right after its key-down, before any other key event, so
+    // the first event after it ends the claim either way.
+    bool dropNextText_ = false;
 };
 
 // The codes that typed text gives: ASCII 32..126 and Latin-1 160..255 as
