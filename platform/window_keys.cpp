@@ -1,7 +1,9 @@
 #include "platform/window_keys.h"
 
 #include <array>
+#include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -153,4 +155,36 @@ FitRect FitFourByThree(int width, int height) {
     if (int64_t{width} * 3 > int64_t{height} * 4) w = static_cast<int>(int64_t{height} * 4 / 3);
     else h = static_cast<int>(int64_t{width} * 3 / 4);
     return FitRect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+namespace {
+
+bool ContainsNoCase(const char* text, const char* word) {
+    for (; *text != 0; ++text) {
+        std::size_t i = 0;
+        while (word[i] != 0 && text[i] != 0 && std::tolower(static_cast<unsigned char>(text[i])) ==
+                                                   std::tolower(static_cast<unsigned char>(word[i])))
+            ++i;
+        if (word[i] == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PresentPath ChoosePresentPath(const char* renderDriverHint, bool displayHasOnlySoftwareOpenGl) {
+    if (renderDriverHint != nullptr && renderDriverHint[0] != 0) {
+        return std::strcmp(renderDriverHint, "software") == 0 ? PresentPath::kWindowSurface : PresentPath::kRenderer;
+    }
+    return displayHasOnlySoftwareOpenGl ? PresentPath::kWindowSurface : PresentPath::kRendererIfAccelerated;
+}
+
+bool RendererIsSoftware(const char* rendererName, bool accelerated, const char* glRenderer) {
+    if (!accelerated || rendererName == nullptr || std::strcmp(rendererName, "software") == 0) return true;
+    if (glRenderer == nullptr) return false;
+    // Mesa's rasterisers on the CPU, and Windows' own OpenGL without a
+    // driver.
+    for (const char* word : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "GDI Generic"})
+        if (ContainsNoCase(glRenderer, word)) return true;
+    return false;
 }

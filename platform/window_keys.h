@@ -103,3 +103,31 @@ FitRect FitFourByThree(int width, int height);
 inline int NearestSource(int dest, int destSize, int sourceSize) {
     return static_cast<int>((int64_t{2} * dest + 1) * sourceSize / (int64_t{2} * destSize));
 }
+
+// How the window puts pictures on the screen.
+enum class PresentPath {
+    // Through the window's own surface: the picture scaled on the CPU into
+    // memory shared with the display, then shown. Nearest the floor of the
+    // machine when drawing would be done on the CPU anyway.
+    kWindowSurface,
+    // Through SDL's renderer: the picture uploaded as a texture that the GPU
+    // scales.
+    kRenderer,
+    // SDL's accelerated renderer, if it proves to be drawn by a GPU; the
+    // window surface otherwise.
+    kRendererIfAccelerated,
+};
+
+// The path, from SDL's render-driver hint (SDL_RENDER_DRIVER, or null when
+// unset) and from what the display offers. "software" asks for the window
+// surface, which is what SDL's software renderer presents through; any
+// other driver named asks for that renderer. Unset, a display whose OpenGL
+// can only be software (an X server without direct rendering) takes the
+// window surface without trying OpenGL, and any other display tries the
+// accelerated renderer.
+PresentPath ChoosePresentPath(const char* renderDriverHint, bool displayHasOnlySoftwareOpenGl);
+
+// Whether a renderer that SDL made draws on the CPU: SDL's software
+// renderer, one that SDL does not call accelerated, or OpenGL on a software
+// rasteriser (glRenderer is OpenGL's GL_RENDERER string, or null).
+bool RendererIsSoftware(const char* rendererName, bool accelerated, const char* glRenderer);

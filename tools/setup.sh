@@ -18,6 +18,9 @@ case "$goal" in
   test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   *) echo "setup.sh: unknown goal '$goal' (run, test, bench or web)" >&2; exit 64 ;;
 esac
+# The window's screen-change checks: a nested X server whose screen can be
+# resized (Xephyr) and xrandr to resize it.
+case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; esac
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer
 # runtime (Debian ships that runtime apart from the compiler).
 [ "$goal" = test ] && packages+=(clang libclang-rt-14-dev)
