@@ -248,3 +248,49 @@ TEST(WindowPicture, FillsTheLargestCentredFourByThreeRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// SDL's render-driver hint forces a path; unset, the display decides, and
+// a renderer drawn on the CPU counts as no renderer.
+TEST(WindowPresentation, PathFollowsTheRenderDriverHintAndTheDisplay) {
+    const struct {
+        const char* hint;
+        bool onlySoftwareOpenGl;
+        PresentPath path;
+    } cases[] = {
+        {"software", false, PresentPath::kWindowSurface},
+        {"software", true, PresentPath::kWindowSurface},
+        {"opengl", true, PresentPath::kRenderer},  // forced even where OpenGL is software
+        {"opengles2", false, PresentPath::kRenderer},
+        {nullptr, true, PresentPath::kWindowSurface},
+        {"", true, PresentPath::kWindowSurface},
+        {nullptr, false, PresentPath::kRendererIfAccelerated},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChoosePresentPath(c.hint, c.onlySoftwareOpenGl), c.path)
+            << (c.hint ? c.hint : "(unset)") << " " << c.onlySoftwareOpenGl;
+
+    const struct {
+        const char* name;
+        bool accelerated;
+        const char* glRenderer;
+        bool software;
+    } renderers[] = {
+        {"software", false, nullptr, true},
+        {"opengl", true, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"opengles2", true, "softpipe", true},
+        {"opengl", true, "Mesa X11 Software Rasterizer", true},
+        {"opengl", true, "GDI Generic", true},
+        {"opengl", true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"opengl", true, "NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"opengl", true, "AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)", false},
+        {"direct3d11", true, nullptr, false},
+        {"metal", false, nullptr, true},  // not accelerated by SDL's own account
+    };
+    for (const auto& r : renderers)
+        EXPECT_EQ(RendererIsSoftware(r.name, r.accelerated, r.glRenderer), r.software)
+            << r.name << " " << (r.glRenderer ? r.glRenderer : "");
+}
+
+}  // namespace
