@@ -183,7 +183,7 @@ struct WindowBackend::State {
     bool MakeTexture();
     void Upload();
     void Present(bool newPicture);
-    void PresentOnSurface(bool newPicture);
+    void PresentOnSurface(bool newPicture, bool repaint);
     void PresentWithRenderer();
     void PlaceWindowed();
     void ToggleFullScreen();
@@ -248,12 +248,13 @@ void WindowBackend::State::Upload() {
 }
 
 void WindowBackend::State::Present(bool newPicture) {
+    const bool repaint = presentDue;
     presentDue = false;
-    if (path == PresentPath::kWindowSurface) PresentOnSurface(newPicture);
+    if (path == PresentPath::kWindowSurface) PresentOnSurface(newPicture, repaint);
     else PresentWithRenderer();
 }
 
-void WindowBackend::State::PresentOnSurface(bool newPicture) {
+void WindowBackend::State::PresentOnSurface(bool newPicture, bool repaint) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
     const FitRect fit = FitFourByThree(surface->w, surface->h);
@@ -261,6 +262,8 @@ void WindowBackend::State::PresentOnSurface(bool newPicture) {
     const bool fresh = surfaceFresh || surface->w != surfaceWidth || surface->h != surfaceHeight;
     surfaceWidth = surface->w;
     surfaceHeight = surface->h;
+    SDL_Rect areas[5];
+    int count = 0;
     if (fresh || newPicture) {
         if (surface->format->format != mappedFormat) {
             for (std::size_t i = 0; i < 16; ++i)
@@ -268,7 +271,7 @@ void WindowBackend::State::PresentOnSurface(bool newPicture) {
             mappedFormat = surface->format->format;
         }
         if (static_cast<int>(columns.size()) != fit.w) MapColumns(columns, fit.w);
-        if (SDL_LockSurface(surface) != 0) return;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
         auto* pixels = static_cast<uint8_t*>(surface->pixels);
         switch (surface->format->BytesPerPixel) {
             case 4: ScaleInto<uint32_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
@@ -276,22 +279,21 @@ void WindowBackend::State::PresentOnSurface(bool newPicture) {
             case 1: ScaleInto<uint8_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
             default: break;
         }
-        SDL_UnlockSurface(surface);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        areas[count++] = SDL_Rect{fit.x, fit.y, fit.w, fit.h};
     }
-    if (fresh) {
-        // The bars keep their black in the surface until it is made anew.
-        SDL_Rect bars[4];
-        const int n = Bars(surface->w, surface->h, fit, bars);
-        if (n > 0) SDL_FillRects(surface, bars, n, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (fresh || repaint) {
+        // The bars keep their black in the surface until it is made anew;
+        // the screen needs them again after an expose.
+        const int bars = Bars(surface->w, surface->h, fit, areas + count);
+        if (fresh && bars > 0) SDL_FillRects(surface, areas + count, bars, SDL_MapRGB(surface->format, 0, 0, 0));
+        count += bars;
         surfaceFresh = false;
     }
-    if (newPicture && !fresh) {
-        const SDL_Rect area{fit.x, fit.y, fit.w, fit.h};
-        SDL_UpdateWindowSurfaceRects(window, &area, 1);
-    } else {
-        // Exposed or resized: the whole window, bars and all.
-        SDL_UpdateWindowSurface(window);
-    }
+    // A new picture updates what it changed; the window put back after an
+    // expose or a resize is updated whole.
+    if (newPicture) SDL_UpdateWindowSurfaceRects(window, areas, count);
+    else SDL_UpdateWindowSurface(window);
 }
 
 void WindowBackend::State::PresentWithRenderer() {

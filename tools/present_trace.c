@@ -1,12 +1,13 @@
 /* A measurement aid, loaded into the demonstration (and into the floor,
  * bench/floor_window.cpp) with LD_PRELOAD by tools/measure_window.py and
  * never part of the program: it notes the monotonic time of every new
- * picture ("U": a texture upload, or the window surface unlocked after the
- * picture was written into it) and of every present ("P": of the renderer,
- * or an update of the window surface), one line each, in the file named by
- * AVL_PRESENT_TRACE. A present after a "U" shows a new picture; one without
- * puts the last one back (after an expose). Without that variable it only
- * passes the calls on.
+ * picture ("U") and of every present ("P"), one line each, in the file named
+ * by AVL_PRESENT_TRACE. Through the renderer a new picture is a texture
+ * upload and a present follows; through the window surface it is an update
+ * of the parts of the window that it changed, while a repaint (after an
+ * expose or a resize) updates the whole window. A present after a "U" shows
+ * a new picture; one without puts the last one back. Without that variable
+ * it only passes the calls on.
  *
  *   cc -shared -fPIC -O2 tools/present_trace.c -o present_trace.so -ldl
  */
@@ -52,13 +53,6 @@ void SDL_UnlockTexture(void *texture) {
     Note('U');
 }
 
-void SDL_UnlockSurface(void *surface) {
-    static VoidFn real = NULL;
-    if (real == NULL) real = (VoidFn)dlsym(RTLD_NEXT, "SDL_UnlockSurface");
-    real(surface);
-    Note('U');
-}
-
 int SDL_UpdateWindowSurface(void *window) {
     static UpdateFn real = NULL;
     if (real == NULL) real = (UpdateFn)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
@@ -71,6 +65,7 @@ int SDL_UpdateWindowSurfaceRects(void *window, const void *rects, int count) {
     static UpdateRectsFn real = NULL;
     if (real == NULL) real = (UpdateRectsFn)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
     const int result = real(window, rects, count);
+    Note('U');
     Note('P');
     return result;
 }
