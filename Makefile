@@ -9,15 +9,21 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DAVL_WERROR=ON
 endif
 
-.PHONY: run test build setup-run setup-test clean web
+.PHONY: run demo test build setup-run setup-test clean web
 
-run: setup-run
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target avl-demo
+run: demo
 	./$(BUILD)/avl-demo
 
-test: setup-test
+# The demonstration alone, and only what it needs: its configure and build
+# ask for no test package (tests/install/fresh_machine.sh checks that). The
+# tests are configured when make test asks for them; after that the build
+# folder keeps them, and either goal works in it in any order.
+demo: setup-run
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo
+
+test: setup-test
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitized
@@ -26,15 +32,16 @@ test: setup-test
 # (any report fails the test that made it; leaks are reported too). The
 # window and browser tests are left out (they need a display or a browser,
 # and drive the same code), and so is the fuzzer, built with both
-# sanitizers by its own script.
+# sanitizers by its own script, and so are the installation tests, which
+# build and pack the plain demonstration.
 ASAN_BUILD := $(BUILD)-asan
 .PHONY: test-sanitized
 test-sanitized:
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DAVL_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DAVL_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -E '^(e2e|web|fuzz)_'
+	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -E '^(e2e|web|fuzz|install)_'
 
 build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -59,12 +66,24 @@ clean:
 .PHONY: bench setup-bench
 bench: setup-bench
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window floor_window
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window bench_lessons floor_window
 	mkdir -p $(BUILD)/bench-results
 	./$(BUILD)/bench_drawing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	    --benchmark_out=$(BUILD)/bench-results/drawing.json --benchmark_out_format=json
+	./$(BUILD)/bench_lessons --benchmark_out=$(BUILD)/bench-results/lessons.json --benchmark_out_format=json
 	tools/measure_window.py --build $(BUILD) --out $(BUILD)/bench-results \
 	    --drawing-json $(BUILD)/bench-results/drawing.json
 
 setup-bench:
 	@tools/setup.sh bench
+
+# The Debian package build/avl-demo_VERSION_ARCH.deb (see README), which
+# installs with apt install ./build/avl-demo_....deb.
+.PHONY: package setup-package
+package: setup-package
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+
+setup-package:
+	@tools/setup.sh package

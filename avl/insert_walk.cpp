@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "display/layout.h"
 #include "display/tree_draw.h"
+#include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/styles.h"
 #include "shell/program.h"
 
 namespace {
@@ -15,17 +18,18 @@ namespace {
 // The path link from the parent's home point to the child's, in the thick
 // line style that the caller has set.
 void DrawPathLink(const Node& n, const Node& m) {
-    SetColor(13);
-    Line(HomeX(n), static_cast<int16_t>(n.levelY + 8), HomeX(m), static_cast<int16_t>(m.levelY - 8));
+    SetColor(kLightMagenta);
+    DrawLink(HomeX(n), n.levelY, HomeX(m), m.levelY);
 }
 
-// A new leaf in the half of n's slot between slotLeft and slotRight, one
-// level below n; its draw point stays unset until a rebalance snaps it.
-Node* NewLeaf(const Node& n, int16_t slotLeft, int16_t slotRight) {
+using Placement = void (*)(const Node& parent, Node& child);
+
+// A new leaf in the half of n's slot that place gives it, one level below
+// n, where the layout would put it; its draw point stays unset until a
+// rebalance snaps it.
+Node* NewLeaf(const Node& n, Placement place) {
     Node* m = NewNode();
-    m->slotLeft = slotLeft;
-    m->slotRight = slotRight;
-    m->levelY = static_cast<int16_t>(n.levelY + 50);
+    place(n, *m);
     m->settled = 1;
     m->height = 0;
     m->right = nullptr;
@@ -34,7 +38,7 @@ Node* NewLeaf(const Node& n, int16_t slotLeft, int16_t slotRight) {
 }
 
 // Goes on into child, or links a new leaf there when it is empty.
-void WalkOn(Node& n, Node*& child, int16_t number, int16_t leafLeft, int16_t leafRight) {
+void WalkOn(Node& n, Node*& child, int16_t number, Placement placeLeaf) {
     if (child != nullptr) {
         DrawPathLink(n, *child);
         n.settled = 1;
@@ -42,7 +46,7 @@ void WalkOn(Node& n, Node*& child, int16_t number, int16_t leafLeft, int16_t lea
         return;
     }
     n.settled = 1;
-    child = NewLeaf(n, leafLeft, leafRight);
+    child = NewLeaf(n, placeLeaf);
     DrawPathLink(n, *child);
     child->key = static_cast<int8_t>(number);
     DrawExitHint();
@@ -55,22 +59,22 @@ void InsertWalk(Node*& t, int16_t number) {
     if (t == nullptr) return;  // the main loop always passes a tree with its root
     Node& n = *t;
     // The empty pattern makes the box's Bar clear to the background.
-    SetFillStyle(0, 1);
+    SetFillStyle(kEmptyFill, kBlue);
     const std::string numberText = std::to_string(number);
     const std::string keyText = std::to_string(n.key);
     if (n.key < number) {
         ShowStep(numberText, keyText, '>');
-        WalkOn(n, n.right, number, HomeX(n), n.slotRight);
+        WalkOn(n, n.right, number, PlaceInRightHalf);
     } else if (n.key > number) {
         ShowStep(numberText, keyText, '<');
-        WalkOn(n, n.left, number, n.slotLeft, HomeX(n));
+        WalkOn(n, n.left, number, PlaceInLeftHalf);
     } else {
         ShowStep(numberText, keyText, '=');
     }
 }
 
 void ShowStep(std::string_view numberText, std::string_view keyText, char sign) {
-    SetColor(11);
+    SetColor(kLightCyan);
     Bar(0, 0, 80, 20);
     OutTextXY(0, 0, numberText);
     OutTextXY(16, 0, std::string(1, sign));

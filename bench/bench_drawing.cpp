@@ -20,9 +20,11 @@
 #include "display/tree_draw.h"
 #include "intro/intro.h"
 #include "platform/backend.h"
+#include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/inspect.h"
+#include "platform/styles.h"
 #include "shell/program.h"
 
 namespace {
@@ -151,15 +153,13 @@ void BM_GlideFrame99(benchmark::State& state) {
     MakeRoot(1);
     for (int key = 2; key <= 98; ++key) InsertNumber(static_cast<int8_t>(key));
     // The steps of the presentation before its pre-view, for the 99th key.
-    SetLineStyle(0, 0, 3);
+    SetLineStyle(kSolidLine, kNoLinePattern, kThickLine);
     InsertWalk(root, 99);
-    SetLineStyle(0, 0, 0);
+    SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
     bool noRotation = true;
     RebalancePath(root, 99, noRotation);
     SnapToSlots(root);
-    root->slotLeft = 5;
-    root->slotRight = static_cast<int16_t>(GetMaxX() - 5);
-    root->levelY = 10;
+    PlaceAtRoot(*root);
     LayoutSlots(root);
     CheckFullTree(state);
     if (noRotation) state.SkipWithError("the 99th key made no rotation, so nothing would glide");
@@ -206,7 +206,7 @@ void BM_OutTextXYLine(benchmark::State& state) {
     std::string line;
     while (line.size() < 80) line += "Input a number from 1 to 99. ";
     line.resize(80);
-    SetColor(11);
+    SetColor(kLightCyan);
     FrameShare share(state);
     for (auto _ : state) {
         OutTextXY(0, 330, line);
@@ -219,9 +219,9 @@ BENCHMARK(BM_OutTextXYLine);
 // walk draws its path, or dotted (arg 1), as the pre-view draws.
 void BM_LineAcross(benchmark::State& state) {
     StartSurface();
-    SetColor(13);
-    if (state.range(0) == 0) SetLineStyle(0, 0, 3);
-    else SetLineStyle(1, 0, 0);
+    SetColor(kLightMagenta);
+    if (state.range(0) == 0) SetLineStyle(kSolidLine, kNoLinePattern, kThickLine);
+    else SetLineStyle(kDottedLine, kNoLinePattern, kThinLine);
     FrameShare share(state);
     for (auto _ : state) {
         Line(0, 0, 639, 349);
@@ -236,7 +236,7 @@ void BM_FillPolyTurnedBar(benchmark::State& state) {
     const IntroBar bar{160, 250, 330, 7 * 3.1415926 / 18};
     PointType points[5];
     BarPoints(bar, points);
-    SetFillStyle(1, 4);
+    SetFillStyle(kSolidFill, kRed);
     FrameShare share(state);
     for (auto _ : state) {
         FillPoly(5, points);

@@ -2,27 +2,35 @@
 // two halves sharing the parent's home column, one level line lower.
 #include "display/layout.h"
 
-namespace {
+#include "platform/graph.h"
 
-constexpr int16_t kLevelStep = 50;
+void PlaceAtRoot(Node& n) {
+    n.slotLeft = kRootMargin;
+    n.slotRight = static_cast<int16_t>(GetMaxX() - kRootMargin);
+    n.levelY = kRootLevelY;
+}
 
-}  // namespace
+void PlaceInRightHalf(const Node& parent, Node& child) {
+    child.slotLeft = HomeX(parent);
+    child.slotRight = parent.slotRight;
+    child.levelY = static_cast<int16_t>(parent.levelY + kLevelStep);
+}
+
+void PlaceInLeftHalf(const Node& parent, Node& child) {
+    child.slotLeft = parent.slotLeft;
+    child.slotRight = HomeX(parent);
+    child.levelY = static_cast<int16_t>(parent.levelY + kLevelStep);
+}
 
 void LayoutSlots(Node*& t) {
     Node& n = *t;
-    const int16_t middle = HomeX(n);
-    const int16_t childLevel = static_cast<int16_t>(n.levelY + kLevelStep);
     // A child's slot is set before its own children are laid out.
     if (n.right != nullptr) {
-        n.right->slotLeft = middle;
-        n.right->slotRight = n.slotRight;
-        n.right->levelY = childLevel;
+        PlaceInRightHalf(n, *n.right);
         LayoutSlots(n.right);
     }
     if (n.left != nullptr) {
-        n.left->slotRight = middle;
-        n.left->slotLeft = n.slotLeft;
-        n.left->levelY = childLevel;
+        PlaceInLeftHalf(n, *n.left);
         LayoutSlots(n.left);
     }
 }

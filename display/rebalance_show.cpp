@@ -8,6 +8,7 @@
 #include "display/tree_draw.h"
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/styles.h"
 #include "shell/program.h"
 
 namespace {
@@ -34,17 +35,15 @@ void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
     // land where each node is shown now; the new layout then gives the homes
     // they glide to.
     SnapToSlots(t);
-    t->slotLeft = 5;
-    t->slotRight = static_cast<int16_t>(GetMaxX() - 5);
-    t->levelY = 10;
+    PlaceAtRoot(*t);
     LayoutSlots(t);
 
     if (!noRotation) {
         // Drawn on the visible page without clearing: the new structure's
         // links appear dotted over the picture that is on the screen.
-        SetLineStyle(1, 0, 0);
+        SetLineStyle(kDottedLine, kNoLinePattern, kThinLine);
         DrawTreeMoving(t);
-        SetLineStyle(0, 0, 0);
+        SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
         Delay(kPreviewMs);
 
         for (uint8_t k = kGlideFrames; k >= 1; --k) {

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "intro/intro.h"
+#include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/styles.h"
 #include "shell/program.h"
 
 const int16_t barUnits[10] = {1, 6, 3, 2, 3, 6, 3, 8, 3, 1};
@@ -43,7 +45,7 @@ void DrawBar(IntroBar bar) {
     PointType points[5];
     BarPoints(bar, points);
     // The outline keeps the drawing colour as it stands: white, during the intro.
-    SetFillStyle(1, 4);
+    SetFillStyle(kSolidFill, kRed);
     FillPoly(5, points);
 }
 

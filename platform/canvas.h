@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/colors.h"
+
 namespace gfx {
 
 // A rectangle of palette indices; row y starts at pixels + y * stride.
@@ -31,10 +33,10 @@ enum : uint8_t { kNormalWidth = 1, kThickWidth = 3 };
 
 // The pen: what the graphics settings mean at the moment of a call.
 struct Pen {
-    uint8_t color = 15;           // lines, outlines, text
-    uint8_t background = 0;       // what clearing and the empty fill paint
+    uint8_t color = kWhite;       // lines, outlines, text
+    uint8_t background = kBlack;  // what clearing and the empty fill paint
     uint8_t fillPattern = kSolidFill;
-    uint8_t fillColor = 15;
+    uint8_t fillColor = kWhite;
     uint8_t lineStyle = kSolidLine;
     uint8_t thickness = kNormalWidth;  // 1 or 3 pixels
 };

@@ -19,14 +19,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/canvas.h"
+#include "platform/raster.h"
 
 namespace gfx {
 namespace {
-
-__extension__ typedef __int128 Wide;
 
 Wide IntegerSqrt(Wide v) {  // v >= 0; the largest s with s * s <= v
     Wide s = static_cast<Wide>(std::sqrt(static_cast<long double>(v)));
@@ -49,14 +47,6 @@ struct Shape {
     }
 };
 
-// Paints x in [from, to] of one canvas row, trimmed to the canvas width.
-void Span(Canvas c, int64_t y, int64_t from, int64_t to, uint8_t color) {
-    from = std::max<int64_t>(from, 0);
-    to = std::min<int64_t>(to, c.width - 1);
-    if (from > to) return;
-    std::memset(c.pixels + y * c.stride + from, color, static_cast<size_t>(to - from + 1));
-}
-
 }  // namespace
 
 void FillEllipse(Canvas c, const Pen& pen, int cx, int cy, int rx, int ry) {
@@ -65,7 +55,7 @@ void FillEllipse(Canvas c, const Pen& pen, int cx, int cy, int rx, int ry) {
     const int64_t top = std::max<int64_t>(static_cast<int64_t>(cy) - shape.ry, 0);
     const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(cy) + shape.ry, c.height - 1);
     if (top > bottom) return;
-    const uint8_t fill = pen.fillPattern == kEmptyFill ? pen.background : pen.fillColor;
+    const uint8_t fill = FillColor(pen);
 
     // A sliding window of half-widths: the row above, this row, the row below.
     int64_t above = shape.HalfWidth(top - 1 - cy);
@@ -74,9 +64,9 @@ void FillEllipse(Canvas c, const Pen& pen, int cx, int cy, int rx, int ry) {
         const int64_t below = shape.HalfWidth(y + 1 - cy);
         // Pixels with |dx| <= inner have ellipse pixels on all four sides.
         const int64_t inner = std::min({above, below, here - 1});
-        Span(c, y, cx - here, cx + here, fill);
-        Span(c, y, cx - here, cx - inner - 1, pen.color);
-        Span(c, y, cx + inner + 1, cx + here, pen.color);
+        WriteSpan(c, y, cx - here, cx + here, fill);
+        WriteSpan(c, y, cx - here, cx - inner - 1, pen.color);
+        WriteSpan(c, y, cx + inner + 1, cx + here, pen.color);
         above = here;
         here = below;
     }

@@ -29,9 +29,10 @@ void HeadlessBackend::Show(const uint8_t* pixels, const char* cause) {
         last.pixels.assign(pixels, pixels + kPagePixels);
         last.timeUs = clockUs_;
         last.cause = cause;
-        return;
+    } else {
+        captures_.push_back(Capture{std::vector<uint8_t>(pixels, pixels + kPagePixels), clockUs_, cause});
     }
-    captures_.push_back(Capture{std::vector<uint8_t>(pixels, pixels + kPagePixels), clockUs_, cause});
+    if (sink_) sink_(captures_.back());
 }
 
 void HeadlessBackend::Close() { closed_ = true; }

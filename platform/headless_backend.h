@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     // Long sessions need not keep every picture: with false, only the most
     // recent one is kept (it is still what "changed since" is judged by).
     void KeepAllCaptures(bool keep) { keepAll_ = keep; }
+    // Called with every picture as it is kept, so that a tool can write it
+    // out at once instead of holding the whole session.
+    void SetCaptureSink(std::function<void(const Capture&)> sink) { sink_ = std::move(sink); }
     const std::string& errorText() const { return errorText_; }
     bool opened() const { return opened_; }
     bool closed() const { return closed_; }
@@ -65,5 +69,6 @@ private:
     bool closed_ = false;
     std::vector<Capture> captures_;
     bool keepAll_ = true;
+    std::function<void(const Capture&)> sink_;
     std::string errorText_;
 };

@@ -20,27 +20,14 @@
 #include <cstdint>
 
 #include "platform/canvas.h"
+#include "platform/raster.h"
 
 namespace gfx {
 namespace {
 
-__extension__ typedef __int128 Wide;
-
 // Two pixels on, two off, from the first step on.
 constexpr unsigned kDotPattern = 0b0011;
 constexpr int kDotPeriod = 4;
-
-Wide FloorDiv(Wide a, Wide b) {  // b > 0
-    Wide q = a / b;
-    if (a % b != 0 && a < 0) --q;
-    return q;
-}
-
-Wide CeilDiv(Wide a, Wide b) {  // b > 0
-    Wide q = a / b;
-    if (a % b != 0 && a > 0) ++q;
-    return q;
-}
 
 // The steps i in [0, length] at which start + sign * offset(i) lies in
 // [lo, hi], for the major axis, where offset(i) = i.

@@ -15,40 +15,23 @@
 // that wants it closed repeats the first point at the end.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/raster.h"
 #include "platform/scanline_fill.h"
 
 namespace gfx {
 namespace {
-
-__extension__ typedef __int128 Wide;
-
-Wide CeilDiv(Wide a, Wide b) {  // b > 0
-    Wide q = a / b;
-    if (a % b != 0 && a > 0) ++q;
-    return q;
-}
 
 // An edge oriented downwards: y0 < y1.
 struct Edge {
     int64_t x0, y0, x1, y1;
     // The first pixel centre at or right of the edge on row y (y0 <= y < y1).
     int64_t CeilCrossing(int64_t y) const {
-        return x0 + static_cast<int64_t>(CeilDiv(Wide(y - y0) * (x1 - x0), y1 - y0));
+        return x0 + static_cast<int64_t>(CeilDiv(Wide(y - y0) * (x1 - x0), Wide(y1 - y0)));
     }
 };
-
-// The one place the fill writes: x in [from, to) of row y, trimmed to the
-// canvas width. The row is on the canvas.
-void WriteSpan(Canvas c, int64_t y, int64_t from, int64_t to, uint8_t color) {
-    from = std::max<int64_t>(from, 0);
-    to = std::min<int64_t>(to, c.width);
-    if (from >= to) return;
-    std::memset(c.pixels + y * c.stride + from, color, static_cast<size_t>(to - from));
-}
 
 }  // namespace
 
@@ -71,7 +54,7 @@ void FillPolygonInterior(Canvas c, const Pen& pen, const Point* points, int n) {
     // Rows [top, bottom) hold centres that may be inside; keep those on the canvas.
     top = std::max<int64_t>(top, 0);
     bottom = std::min<int64_t>(bottom, c.height);
-    const uint8_t color = pen.fillPattern == kEmptyFill ? pen.background : pen.fillColor;
+    const uint8_t color = FillColor(pen);
 
     std::vector<int64_t> crossings;
     crossings.reserve(edges.size());
@@ -81,8 +64,9 @@ void FillPolygonInterior(Canvas c, const Pen& pen, const Point* points, int n) {
             if (e.y0 <= y && y < e.y1) crossings.push_back(e.CeilCrossing(y));
         // Every closed boundary crosses a row an even number of times.
         std::sort(crossings.begin(), crossings.end());
+        // A span covers its left crossing and stops short of its right one.
         for (size_t k = 0; k + 1 < crossings.size(); k += 2)
-            WriteSpan(c, y, crossings[k], crossings[k + 1], color);
+            WriteSpan(c, y, crossings[k], crossings[k + 1] - 1, color);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/canvas.h"
 #include "platform/font8x8.h"
+#include "platform/raster.h"
 
 namespace gfx {
 
@@ -26,10 +27,9 @@ void DrawText(Canvas c, const Pen& pen, int x, int y, std::string_view text) {
     // Cells k with x + 8 k + 7 >= 0 and x + 8 k <= width - 1.
     const int64_t left = x;
     const int64_t count = static_cast<int64_t>(text.size());
-    int64_t kFirst = 0;
-    if (left + kCellWidth - 1 < 0) kFirst = (-(left + kCellWidth - 1) + kCellWidth - 1) / kCellWidth;
     if (left > c.width - 1) return;
-    const int64_t kLast = std::min<int64_t>(count - 1, (c.width - 1 - left) / kCellWidth);
+    const int64_t kFirst = std::max<int64_t>(0, CeilDiv<int64_t>(-(left + kCellWidth - 1), kCellWidth));
+    const int64_t kLast = std::min<int64_t>(count - 1, FloorDiv<int64_t>(c.width - 1 - left, kCellWidth));
 
     for (int64_t k = kFirst; k <= kLast; ++k) {
         const uint8_t* glyph = GlyphRows(static_cast<unsigned char>(text[static_cast<size_t>(k)]));

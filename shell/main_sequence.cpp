@@ -1,10 +1,13 @@
 // Start-up, the main loop over typed numbers, and shutdown.
 #include "avl/insert_walk.h"
+#include "display/layout.h"
 #include "display/rebalance_show.h"
 #include "display/tree_draw.h"
 #include "intro/intro.h"
+#include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/styles.h"
 #include "shell/number_entry.h"
 #include "shell/program.h"
 
@@ -37,25 +40,23 @@ void StartGraphics(int16_t& driver, int16_t& mode) {
 }
 
 void DrawExitHint() {
-    SetColor(14);
+    SetColor(kYellow);
     OutTextXY(500, 10, "00 - Exit");
 }
 
 void PlantRoot(int8_t key) {
     root->key = key;
     root->settled = 1;
-    root->slotLeft = 5;
-    root->slotRight = static_cast<int16_t>(GetMaxX() - 5);
-    root->levelY = 10;
+    PlaceAtRoot(*root);
     root->height = 0;
     root->right = nullptr;
     root->left = nullptr;
 }
 
 void InsertNumber(int8_t key) {
-    SetLineStyle(0, 0, 3);  // the walk's path links are thick
+    SetLineStyle(kSolidLine, kNoLinePattern, kThickLine);  // the walk's path links are thick
     InsertWalk(root, key);
-    SetLineStyle(0, 0, 0);
+    SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
     Delay(1000);
     activePage = static_cast<int8_t>((activePage + 1) % 2);
     SetActivePage(activePage);
@@ -71,7 +72,7 @@ void MainSequence() {
     RunIntro();
     // Clears all but the top row and the left column; the empty fill stays
     // in effect for the number entry.
-    SetFillStyle(0, 0);
+    SetFillStyle(kEmptyFill, kBlack);
     Bar(1, 1, 640, 350);
 
     root = NewNode();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 
@@ -32,7 +33,7 @@ void ShowWrongInput(bool ok) {
 
 int16_t ReadNumber() {
     Bar(0, 320, 640, 340);
-    SetColor(11);
+    SetColor(kLightCyan);
     OutTextXY(0, 330, "Input a number from 1 to 99");
     std::string text;
     for (int i = 1; i <= 2; ++i) {

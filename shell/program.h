@@ -17,7 +17,7 @@ extern Node* root;           // the root slot; never null once the first number 
 
 void StartGraphics(int16_t& driver, int16_t& mode);
 
-// "00 - Exit" in yellow at the top right; leaves the colour at 14.
+// "00 - Exit" in yellow at the top right; leaves the colour yellow.
 void DrawExitHint();
 
 // Fills in the node that root holds as the tree's first node, with the key.

@@ -10,6 +10,7 @@
 
 #include "intro/intro.h"
 #include "platform/backend.h"
+#include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/headless_backend.h"
@@ -26,9 +27,6 @@ constexpr double kPi = 3.1415926;
 constexpr double kTolerance = 1e-6;
 
 double Degrees(double d) { return d * kPi / 180.0; }
-
-constexpr uint8_t kRed = 4;
-constexpr uint8_t kWhite = 15;
 
 // The surface started as the program starts it, for calling the intro's
 // operations one at a time.

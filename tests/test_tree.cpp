@@ -229,10 +229,10 @@ TEST(Rotations, RotateTouchesOnlyLinksHeightsAndTheRisenMark) {
         std::string shape;
     };
     const Case cases[] = {
-        {"case 1", 1, 2, 3, true, true, "2(1,3)"},
-        {"case 2", 1, 3, 2, true, false, "2(1,3)"},
-        {"case 3", 3, 2, 1, false, false, "2(1,3)"},
-        {"case 4", 3, 1, 2, false, true, "2(1,3)"},
+        {"single, right: X(a, R(b, c)) -> R(X(a, b), c)", 1, 2, 3, true, true, "2(1,3)"},
+        {"double, right: X(a, R(G(b, c), d)) -> G(X(a, b), R(c, d))", 1, 3, 2, true, false, "2(1,3)"},
+        {"single, left: X(L(a, b), c) -> L(a, X(b, c))", 3, 2, 1, false, false, "2(1,3)"},
+        {"double, left: X(L(a, G(b, c)), d) -> G(L(a, b), X(c, d))", 3, 1, 2, false, true, "2(1,3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,8 +272,9 @@ TEST(Rotations, RotateTouchesOnlyLinksHeightsAndTheRisenMark) {
 }
 
 // A heavy child with balance 0 cannot follow an insertion, but Rotate's
-// tests put it with the single rotation on both sides.
-TEST(Rotations, HeavyChildInBalanceTakesTheSingleRotation) {
+// tests decide it: "not left-heavy", so the single rotation on the right
+// and the double one on the left.
+TEST(Rotations, HeavyChildInBalanceRotatesSingleOnTheRightAndDoubleOnTheLeft) {
     // X(a, R(b, c)) with b and c both leaves: balance +2, R's balance 0.
     Node b = Made(3, 0), c = Made(5, 0), a = Made(1, 0);
     Node r = Made(4, 1, &b, &c);
@@ -284,7 +285,8 @@ TEST(Rotations, HeavyChildInBalanceTakesTheSingleRotation) {
     EXPECT_EQ(x.height, 1);
     EXPECT_EQ(r.height, 2);
 
-    // The mirror: X(L(a, b), c) with L's balance 0 rotates as case 4.
+    // The mirror, X(L(a, G), c) with L's balance 0, rises G:
+    // X(L(a, G(b, c)), d) -> G(L(a, b), X(c, d)).
     Node la = Made(1, 0), lb = Made(3, 0), xc = Made(5, 0);
     Node l = Made(2, 1, &la, &lb);
     Node x2 = Made(4, 2, &l, &xc);

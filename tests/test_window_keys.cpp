@@ -251,6 +251,30 @@ TEST(WindowPicture, FillsTheLargestCentredFourByThreeRectangle) {
 
 namespace {
 
+// Every screen pixel shows the source pixel under its centre; sampled back
+// at the centres of the source pixels, the screen gives the source itself,
+// at every size the picture is shown at.
+TEST(WindowPicture, NearestSamplingShowsEverySourcePixelAndSamplesBackExactly) {
+    for (const int shown : {350, 480, 600, 768, 960, 1080, 1600, 2160}) {
+        std::vector<int> seen(350, 0);
+        int previous = 0;
+        for (int d = 0; d < shown; ++d) {
+            const int s = NearestSource(d, shown, 350);
+            ASSERT_GE(s, previous) << shown;
+            ASSERT_LT(s, 350) << shown;
+            ++seen[static_cast<std::size_t>(s)];
+            previous = s;
+        }
+        for (int s = 0; s < 350; ++s) {
+            EXPECT_GE(seen[static_cast<std::size_t>(s)], 1) << "row " << s << " missing at height " << shown;
+            // The screen row under the source row's centre shows that row.
+            const int centre = static_cast<int>((int64_t{2} * s + 1) * shown / 700);
+            EXPECT_EQ(NearestSource(centre, shown, 350), s) << shown;
+        }
+    }
+    for (int d = 0; d < 640; ++d) EXPECT_EQ(NearestSource(d, 640, 640), d);
+}
+
 // SDL's render-driver hint forces a path; unset, the display decides, and
 // a renderer drawn on the CPU counts as no renderer.
 TEST(WindowPresentation, PathFollowsTheRenderDriverHintAndTheDisplay) {

@@ -44,6 +44,20 @@ PATHS = (("surface", "software"), ("renderer", "opengl"))
 PATH_NAMES = {"surface": "window surface", "renderer": "OpenGL renderer", "floor": "floor"}
 
 
+def intro_span_ms(frame_ms):
+    """Under the surface's pacing a picture follows the one before it by at
+    least one frame period, so the intro's 1 ms waits hide inside the
+    periods and its 100 ms wait after the first frame replaces one: first to
+    last picture."""
+    return 100 + (INTRO_FRAMES - 2) * frame_ms
+
+
+def intro_nominal_ms(frame_ms):
+    """The intro counted as a full period for every frame with every wait on
+    top: the length its 5% target is measured against."""
+    return INTRO_FRAMES * frame_ms + 100 + (INTRO_FRAMES - 1) * 1
+
+
 def fail(message):
     print("measure_window: " + message, file=sys.stderr)
     sys.exit(1)
@@ -256,8 +270,11 @@ def program_session(display, demo, shim, workdir, tag, driver):
     if first_frame + GLIDE_FRAMES >= len(tree):
         fail(f"{tag}: the glide has fewer than {GLIDE_FRAMES} frames after the pre-view")
     glide = tree[first_frame:first_frame + GLIDE_FRAMES + 1]
+    pauses = [g for g in gaps if 900 <= g <= 1100]
     return {
         "first_picture_ms": (intro[0] - start) / 1e6,
+        "intro_ms": (intro[-1] - intro[0]) / 1e6,
+        "pause_1000_ms": statistics.median(pauses) if pauses else float("nan"),
         # The intro's first picture is followed by a 100 ms wait; the gaps
         # are those of the frames that follow it.
         "intro_gaps_ms": gaps_ms(intro[1:]),
@@ -371,7 +388,7 @@ def summarise(runs):
     if "glide_gaps" not in s and "intro_gaps" in s:
         # The floor's paced pictures stand for both: it has no glide.
         s["glide_gaps"] = s["intro_gaps"]
-    for key in ("glide_ms", "cpu_prompt_pct", "cpu_wrong_input_pct", "xserver_cpu_prompt_pct"):
+    for key in ("intro_ms", "pause_1000_ms", "glide_ms", "cpu_prompt_pct", "cpu_wrong_input_pct", "xserver_cpu_prompt_pct"):
         if key in runs["sessions"][0]:
             s[key] = med(key)
     return s
@@ -428,7 +445,9 @@ def report(drawing, delays, screens, frame_ms, runs, machine):
                 row(f"{label} gaps {q} (ms)", lambda f, k=key, q=q: f[k][q] if k in f else None)
             row(f"{label} gaps > 110% of the period (%)",
                 lambda f, k=key: f[k]["late_pct"] if k in f else None, "{:10.1f}", ratio=False)
+        row("intro, first to last picture (ms)", lambda f: f.get("intro_ms"), "{:10.1f}", ratio=False)
         row("glide, first frame to settled (ms)", lambda f: f.get("glide_ms"), "{:10.1f}", ratio=False)
+        row("walk pause, Delay(1000) + drawing (ms)", lambda f: f.get("pause_1000_ms"), "{:10.1f}", ratio=False)
         row("CPU at a prompt (% of a core)", lambda f: f.get("cpu_prompt_pct"), "{:10.3f}", ratio=False)
         row("CPU after Wrong input (% of a core)", lambda f: f.get("cpu_wrong_input_pct"), "{:10.3f}", ratio=False)
         surface = figures["surface"]
@@ -447,6 +466,12 @@ def report(drawing, delays, screens, frame_ms, runs, machine):
                 f"{verdict(intro99 <= 36 and glide99 <= 36)}; glide {f['glide_ms']:.1f} ms, target "
                 f"{glide_target:.1f} +- {frame_ms:.1f} -> {verdict(abs(f['glide_ms'] - glide_target) <= frame_ms)}; "
                 f"CPU at a prompt {f['cpu_prompt_pct']:.3f}% -> {verdict(f['cpu_prompt_pct'] < 0.05)}")
+            nominal = intro_nominal_ms(frame_ms)
+            add(f"    {path}: intro {f['intro_ms']:.1f} ms, ratio {f['intro_ms'] / intro_span_ms(frame_ms):.4f} to the "
+                f"{intro_span_ms(frame_ms):.1f} ms the pacing gives; against 147 periods + waits ({nominal:.0f} ms) "
+                f"{100 * (f['intro_ms'] / nominal - 1):+.1f}% -> {verdict(abs(f['intro_ms'] / nominal - 1) <= 0.05)}; "
+                f"after Wrong input {f['cpu_wrong_input_pct']:.3f}% of a core -> "
+                f"{verdict(f['cpu_wrong_input_pct'] < 0.5)}")
         add("")
     return "\n".join(lines)
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,7 +32,7 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
     std::vector<uint8_t> out(kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(width));
@@ -50,10 +51,18 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
+    // Level 1: the pictures are mostly runs of one colour, which it packs
+    // as small as level 6 does in half the time. Only a programming fault
+    // makes compress2 fail: the buffer is big enough by construction.
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) std::abort();
     packed.resize(packedSize);
     Chunk(out, "IDAT", packed);
     Chunk(out, "IEND", {});
+    return out;
+}
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
+    const std::vector<uint8_t> out = EncodeIndexedPng(pixels, width, height);
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
@@ -96,4 +105,32 @@ bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& 
                     width);
     }
     return true;
+}
+
+bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height) {
+    std::vector<uint8_t> out(kSignature, kSignature + 8);
+    std::vector<uint8_t> header;
+    Put32(header, static_cast<uint32_t>(width));
+    Put32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    Chunk(out, "IHDR", header);
+
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    std::vector<uint8_t> raw;
+    raw.reserve((row + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        raw.insert(raw.end(), rgb + y * row, rgb + (y + 1) * row);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
+    packed.resize(packedSize);
+    Chunk(out, "IDAT", packed);
+    Chunk(out, "IEND", {});
+
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
 }

@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+// The PNG file of width x height indices (0 to 15) with the standard palette.
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height);
+
 // Writes width x height indices (0 to 15) with the standard palette.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height);
 
 // Reads a file written by WriteIndexedPng back into indices.
 bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height);
+
+// Writes width x height pixels of 8-bit red, green, blue, row after row.
+bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);

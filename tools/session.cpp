@@ -18,6 +18,12 @@ ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log) {
     } catch (const KeysExhausted&) {
         outcome.exitCode = 2;
         outcome.keysRanOut = true;
+    } catch (...) {
+        // Whatever else ends the run (a tool's failed write) leaves the
+        // platform free for the next one.
+        SetCallLog(nullptr);
+        UseBackend(nullptr);
+        throw;
     }
     SetCallLog(nullptr);
     UseBackend(nullptr);

@@ -7,16 +7,24 @@
 #   tools/setup.sh test   also everything the tests need
 #   tools/setup.sh bench  the benchmarks and the window measurements (make bench)
 #   tools/setup.sh web    build the web page (make web)
+#   tools/setup.sh package  the Debian package (make package)
 set -euo pipefail
 
 goal=${1:-run}
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev)
 case "$goal" in
   run) ;;
-  bench) packages+=(libbenchmark-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
+  bench) packages+=(libbenchmark-dev libgif-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   web) ;;
-  test) packages+=(libgtest-dev libgmock-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
-  *) echo "setup.sh: unknown goal '$goal' (run, test, bench or web)" >&2; exit 64 ;;
+  package) ;;
+  test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
+  *) echo "setup.sh: unknown goal '$goal' (run, test, bench, web or package)" >&2; exit 64 ;;
+esac
+# The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
+# the binary; its test also checks the desktop entry.
+case "$goal" in
+  package) packages+=(dpkg-dev) ;;
+  test) packages+=(dpkg-dev desktop-file-utils) ;;
 esac
 # The window's screen-change checks: a nested X server whose screen can be
 # resized (Xephyr) and xrandr to resize it.

@@ -209,16 +209,19 @@ type_code() {
 }
 
 # Runs avl-frames on KEYS into $work/frames; frames.tsv there lists every
-# picture as file, virtual time in ms, and the cause of its showing.
+# picture as file, virtual time in ms, and the cause of its showing, after a
+# header line; $frames_list is that list without the header, so that line N
+# is picture N.
 frames_dir=$work/frames
+frames_list=$work/frames.list
 headless_frames() {
   rm -rf "$frames_dir"
   "$frames" "$1" "$frames_dir" >/dev/null 2>&1
-  [ -s "$frames_dir/frames.tsv" ]
+  [ -s "$frames_dir/frames.tsv" ] && tail -n +2 "$frames_dir/frames.tsv" >"$frames_list"
 }
 
-# Field F (1 file, 2 virtual ms) of line N of frames.tsv, ms as a whole number.
-frame_field() { awk -F'\t' -v n="$1" -v f="$2" 'NR == n { v = $f; if (f == 2) sub(/\..*/, "", v); print v }' "$frames_dir/frames.tsv"; }
+# Field F (1 file, 2 virtual ms) of picture N, ms as a whole number.
+frame_field() { awk -F'\t' -v n="$1" -v f="$2" 'NR == n { v = $f; if (f == 2) sub(/\..*/, "", v); print v }' "$frames_list"; }
 frame_rgb() { convert "$frames_dir/$(frame_field "$1" 1)" -depth 8 rgb:"$2"; }
 
 # The pictures that the program holds on the screen for a second or more
@@ -230,7 +233,7 @@ held_pictures() {
     { t[NR] = $2 + 0; cause[NR] = $3 }
     END { for (i = 1; i < NR; i++)
             if (cause[i] == "Delay" && t[i] >= since && t[i + 1] - t[i] >= 1000)
-              printf "%d %d %d\n", i, t[i], t[i + 1] - t[i] }' "$frames_dir/frames.tsv"
+              printf "%d %d %d\n", i, t[i], t[i + 1] - t[i] }' "$frames_list"
 }
 
 # The screen brought back to 640 x 350: the picture fills the largest
@@ -296,7 +299,7 @@ look_until() {
 # $hold_slack ms for what the clock of a real run adds.
 typed=
 since=0        # virtual ms of the picture the program last settled on
-seen_line=     # frames.tsv line of the last held picture seen
+seen_line=     # the number of the last held picture seen
 hold_slack=500
 step() {
   local arg=$1 timeout=${2:-} keys=$1 mode=settled count=
@@ -314,7 +317,7 @@ step() {
       # the intro's animation ended, at its first wait for a key.
       local anim_end
       headless_frames "$typed" &&
-        anim_end=$(awk -F'\t' '$3 == "ReadKey" { sub(/\..*/, "", $2); print $2; exit }' "$frames_dir/frames.tsv")
+        anim_end=$(awk -F'\t' '$3 == "ReadKey" { sub(/\..*/, "", $2); print $2; exit }' "$frames_list")
       if [ -z "$anim_end" ] || [ $((typed_at - started_at)) -ge "$anim_end" ]; then
         fail "'$keys' took $((typed_at - started_at)) ms from the start, not within the intro's ${anim_end:-?} ms"
         return 1
@@ -351,7 +354,7 @@ step() {
     [ -n "$count" ] && return 0
   fi
   local lines last_t
-  lines=$(wc -l <"$frames_dir/frames.tsv")
+  lines=$(wc -l <"$frames_list")
   last_t=$(frame_field "$lines" 2)
   frame_rgb "$lines" "$work/expected.rgb"
   # Long walks typed ahead run for many seconds: the wait is the virtual

@@ -5,8 +5,10 @@
 
 #include "avl/insert_walk.h"
 #include "avl/rebalance.h"
+#include "display/layout.h"
 #include "platform/backend.h"
 #include "platform/graph.h"
+#include "platform/styles.h"
 #include "tests/support/test_support.h"
 
 namespace testing_support {
@@ -129,18 +131,16 @@ Node* TreeBench::MakeRoot(int key) {
     root_ = NewNode();
     root_->key = static_cast<int8_t>(key);
     root_->settled = 1;
-    root_->slotLeft = 5;
-    root_->slotRight = static_cast<int16_t>(GetMaxX() - 5);
-    root_->levelY = 10;
+    PlaceAtRoot(*root_);
     root_->height = 0;
     keys_.push_back(key);
     return root_;
 }
 
 bool TreeBench::Insert(int key) {
-    SetLineStyle(0, 0, 3);
+    SetLineStyle(kSolidLine, kNoLinePattern, kThickLine);
     InsertWalk(root_, static_cast<int16_t>(key));
-    SetLineStyle(0, 0, 0);
+    SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
     bool noRotation = true;
     RebalancePath(root_, static_cast<int16_t>(key), noRotation);
     keys_.push_back(key);

@@ -48,7 +48,7 @@ public:
     void DrawOnHiddenPage();
 
     // The first node, as the start-up sequence makes it: slot 5 to
-    // GetMaxX() - 5, level 10, settled. Not drawn.
+    // GetMaxX() - 5 on level 10 (PlaceAtRoot), settled. Not drawn.
     Node* MakeRoot(int key);
 
     // One pass of the main loop's tree work: thick lines, the walk, normal

@@ -148,6 +148,7 @@ function headlessFrames(script) {
   const frames = fs
     .readFileSync(path.join(dir, "frames.tsv"), "utf8")
     .split("\n")
+    .slice(1)  // the header line
     .filter((line) => line !== "")
     .map((line) => {
       const [file, ms, cause] = line.split("\t");

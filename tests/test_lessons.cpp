@@ -1,0 +1,475 @@
+// A session as a lesson: the words for every picture and the story of
+// every number, read from the program's own tree in a headless run, and
+// the GIF and captions made of it, timed alike.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "avl/node.h"
+#include "platform/graph.h"
+#include "platform/palette.h"
+#include "shell/program.h"
+#include "tests/support/test_support.h"
+#include "tests/support/tree_check.h"
+#include "tools/gif.h"
+#include "tools/lesson.h"
+#include "tools/lesson_outputs.h"
+#include "tools/out_files.h"
+#include "tools/png.h"
+#include "tools/scale.h"
+
+using testing_support::FindKey;
+
+namespace {
+
+constexpr char kReadmeKeys[] = "  105\r15202500";
+
+int TrueHeight(const Node* n) { return n == nullptr ? -1 : 1 + std::max(TrueHeight(n->left), TrueHeight(n->right)); }
+
+// Keeps the words of every picture and every story; at each story it holds
+// the heights and balance factors it was told against the tree's own shape.
+struct Collector final : LessonListener {
+    std::vector<Shot> shots;
+    std::vector<NumberStory> stories;
+    std::vector<std::string> faults;
+    std::string endHow;
+    std::vector<std::string> endWrongKeys;
+
+    void Picture(const Shot& shot) override {
+        shots.push_back(shot);
+        shots.back().pixels = nullptr;
+    }
+    void Story(const NumberStory& story) override {
+        stories.push_back(story);
+        for (const PathFact& p : story.path) {
+            const Node* n = FindKey(root, p.key);
+            if (n == nullptr) {
+                faults.push_back(std::to_string(p.key) + " is not in the tree");
+                continue;
+            }
+            if (p.height != TrueHeight(n))
+                faults.push_back("height of " + std::to_string(p.key) + ": told " + std::to_string(p.height) +
+                                 ", the tree has " + std::to_string(TrueHeight(n)));
+            const int balance = TrueHeight(n->right) - TrueHeight(n->left);
+            if (p.balance != balance)
+                faults.push_back("balance factor of " + std::to_string(p.key) + ": told " +
+                                 std::to_string(p.balance) + ", the tree has " + std::to_string(balance));
+        }
+    }
+    void End(const std::string& how, const std::vector<std::string>& wrongKeys) override {
+        endHow = how;
+        endWrongKeys = wrongKeys;
+    }
+};
+
+Collector RunKeys(const std::string& keysAfterIntro) {
+    Collector c;
+    RunLesson(Keys(std::string(testing_support::kIntroKeys) + keysAfterIntro), c);
+    return c;
+}
+
+// The events after the intro, with runs of one event shown as "event xN".
+std::string EventRuns(const std::vector<Shot>& shots) {
+    std::string out;
+    std::string last;
+    int count = 0;
+    const auto flush = [&] {
+        if (count == 0) return;
+        if (!out.empty()) out += ", ";
+        out += last + (count > 1 ? " x" + std::to_string(count) : "");
+    };
+    for (const Shot& s : shots) {
+        if (s.intro) continue;
+        const std::string e = s.event.rfind("glide frame", 0) == 0 ? "glide frame" : s.event;
+        if (e != last) {
+            flush();
+            last = e;
+            count = 0;
+        }
+        ++count;
+    }
+    flush();
+    return out;
+}
+
+struct StoryCase {
+    const char* name;
+    const char* keys;      // after the intro
+    const char* expected;  // the transcript's section of the last number
+    const char* endHow;
+};
+
+const StoryCase kStories[] = {
+    {"single left at the root", "10203000",
+     "## 30\n\n- 30 > 10: move right\n- 30 > 20: move right\n- New leaf 30, the right child of 20.\n"
+     "- Rotation: single left at 10, whose balance factor was +2; 20 rises.\n"
+     "- After rebalancing, along the path: 10 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
+     "30 (height 0, balance factor 0).\n\n",
+     "00"},
+    {"single right at the root", "30201000",
+     "## 10\n\n- 10 < 30: move left\n- 10 < 20: move left\n- New leaf 10, the left child of 20.\n"
+     "- Rotation: single right at 30, whose balance factor was -2; 20 rises.\n"
+     "- After rebalancing, along the path: 30 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
+     "10 (height 0, balance factor 0).\n\n",
+     "00"},
+    {"double left-right at the root", "30102000",
+     "## 20\n\n- 20 < 30: move left\n- 20 > 10: move right\n- New leaf 20, the right child of 10.\n"
+     "- Rotation: double left-right at 30, whose balance factor was -2; 20 rises.\n"
+     "- After rebalancing, along the path: 30 (height 0, balance factor 0), 10 (height 0, balance factor 0), "
+     "20 (height 1, balance factor 0).\n\n",
+     "00"},
+    {"double right-left at the root", "10302000",
+     "## 20\n\n- 20 > 10: move right\n- 20 < 30: move left\n- New leaf 20, the left child of 30.\n"
+     "- Rotation: double right-left at 10, whose balance factor was +2; 20 rises.\n"
+     "- After rebalancing, along the path: 10 (height 0, balance factor 0), 30 (height 0, balance factor 0), "
+     "20 (height 1, balance factor 0).\n\n",
+     "00"},
+    {"single left below the root", "502575809000",
+     "## 90\n\n- 90 > 50: move right\n- 90 > 75: move right\n- 90 > 80: move right\n"
+     "- New leaf 90, the right child of 80.\n"
+     "- Rotation: single left at 75, whose balance factor was +2; 80 rises.\n"
+     "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
+     "80 (height 1, balance factor 0), 90 (height 0, balance factor 0).\n\n",
+     "00"},
+    {"single right below the root", "502575100500",
+     "## 5\n\n- 5 < 50: move left\n- 5 < 25: move left\n- 5 < 10: move left\n"
+     "- New leaf 5, the left child of 10.\n"
+     "- Rotation: single right at 25, whose balance factor was -2; 10 rises.\n"
+     "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
+     "10 (height 1, balance factor 0), 5 (height 0, balance factor 0).\n\n",
+     "00"},
+    {"double left-right below the root", "502575101500",
+     "## 15\n\n- 15 < 50: move left\n- 15 < 25: move left\n- 15 > 10: move right\n"
+     "- New leaf 15, the right child of 10.\n"
+     "- Rotation: double left-right at 25, whose balance factor was -2; 15 rises.\n"
+     "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
+     "10 (height 0, balance factor 0), 15 (height 1, balance factor 0).\n\n",
+     "00"},
+    {"double right-left below the root", "502575807700",
+     "## 77\n\n- 77 > 50: move right\n- 77 > 75: move right\n- 77 < 80: move left\n"
+     "- New leaf 77, the left child of 80.\n"
+     "- Rotation: double right-left at 75, whose balance factor was +2; 77 rises.\n"
+     "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
+     "80 (height 0, balance factor 0), 77 (height 1, balance factor 0).\n\n",
+     "00"},
+    {"a duplicate", "105\r1000",
+     "## 10\n\n- 10 = 10: stop, 10 is already in the tree\n- No rotation.\n"
+     "- After rebalancing, along the path: 10 (height 1, balance factor -1).\n\n",
+     "00"},
+    {"a wrong key", "10x5\r00",
+     "## 5\n\n- Wrong input: 'x' is not accepted.\n- 5 < 10: move left\n- New leaf 5, the left child of 10.\n"
+     "- No rotation.\n- After rebalancing, along the path: 10 (height 1, balance factor -1), "
+     "5 (height 0, balance factor 0).\n\n",
+     "00"},
+    {"Esc at a prompt", "1020\\e",
+     "## 20\n\n- 20 > 10: move right\n- New leaf 20, the right child of 10.\n- No rotation.\n"
+     "- After rebalancing, along the path: 10 (height 1, balance factor +1), 20 (height 0, balance factor 0).\n\n",
+     "Esc"},
+    {"the root alone", "42\\e", "## 42\n\n- 42 is the root.\n- Height and balance factor: 42 (height 0, balance factor 0).\n\n",
+     "Esc"},
+};
+
+TEST(Lessons, EachNumberIsToldAsTheTreeHasIt) {
+    for (const StoryCase& c : kStories) {
+        SCOPED_TRACE(c.name);
+        const Collector run = RunKeys(c.keys);
+        ASSERT_FALSE(run.stories.empty());
+        EXPECT_EQ(StoryMarkdown(run.stories.back()), c.expected);
+        EXPECT_EQ(run.endHow, c.endHow);
+        EXPECT_TRUE(run.faults.empty()) << run.faults.front();
+    }
+}
+
+// Rotations in a long shuffled session: every height and balance factor
+// told matches the tree, and every rotation names a node that was out of
+// balance and one that now stands where it stood.
+TEST(Lessons, EveryRotationOfALongSessionIsSound) {
+    std::string keys;
+    for (int k : {50, 20, 80, 10, 30, 5, 1, 60, 90, 95, 99, 70, 65, 64, 35, 33, 34, 25, 27, 26, 40, 45, 42})
+        keys += k < 10 ? "0" + std::to_string(k) : std::to_string(k);
+    const Collector run = RunKeys(keys + "00");
+    EXPECT_TRUE(run.faults.empty()) << run.faults.front();
+    int rotations = 0;
+    for (const NumberStory& s : run.stories) {
+        for (const Rotation& r : s.rotations) {
+            ++rotations;
+            EXPECT_TRUE(r.balance == 2 || r.balance == -2) << s.number << ": " << r.balance;
+            EXPECT_NE(r.kind, "rotation") << s.number;
+            EXPECT_NE(r.unbalanced, r.risen);
+        }
+    }
+    EXPECT_GE(rotations, 8);
+}
+
+TEST(Lessons, PicturesAreNamedInPlainWords) {
+    struct Case {
+        const char* keys;
+        const char* events;
+    } const cases[] = {
+        {"105\r15202500",
+         "prompt, echo, new leaf, echo, comparison box, new leaf, redraw, settled, prompt, echo, comparison box, "
+         "new leaf, redraw, settled, prompt, echo, comparison box x2, new leaf, redraw, settled, prompt, echo, "
+         "comparison box x3, new leaf, redraw, pre-view, glide frame x25, settled, prompt, echo, end"},
+        {"10x\\e", "prompt, echo, new leaf, wrong input, prompt, end"},
+        {"1010\\e", "prompt, echo, new leaf, echo, comparison box, redraw, settled, prompt, end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const Collector run = RunKeys(c.keys);
+        EXPECT_EQ(EventRuns(run.shots), c.events);
+    }
+    // The glide frames count up to their number; the intro is all before
+    // the first prompt.
+    const Collector run = RunKeys("102030\\e");
+    int glide = 0;
+    for (const Shot& s : run.shots) {
+        if (s.event.rfind("glide frame", 0) != 0) continue;
+        EXPECT_EQ(s.event, "glide frame " + std::to_string(++glide) + "/25");
+    }
+    EXPECT_EQ(glide, 25);
+    ASSERT_TRUE(run.shots.front().intro);
+    for (const Shot& s : run.shots) EXPECT_EQ(s.intro, s.index < 149) << s.index << " " << s.event;
+}
+
+TEST(Lessons, CaptionsSayEachStep) {
+    const Collector run = RunKeys("102030x\\e");
+    std::vector<std::string> said;
+    for (const Shot& s : run.shots)
+        if (!s.intro && (said.empty() || said.back() != s.caption)) said.push_back(s.caption);
+    const std::vector<std::string> expected = {
+        "Type a number from 1 to 99, or 00 to end",
+        "Typed 1",
+        "10 is the root",
+        "Typed 2",
+        "20 > 10: move right",
+        "20 is linked as the right child of 10",
+        "The tree drawn afresh with 20, before rebalancing",
+        "Settled: 10 (height 1, balance +1), 20 (height 0, balance 0)",
+        "Type a number from 1 to 99, or 00 to end",
+        "Typed 3",
+        "30 > 10: move right",
+        "30 > 20: move right",
+        "30 is linked as the right child of 20",
+        "The tree drawn afresh with 30, before rebalancing",
+        "Single left rotation at 10 (balance +2): 20 rises",
+        "The nodes glide to their new places",
+        "Settled: 10 (height 0, balance 0), 20 (height 1, balance 0), 30 (height 0, balance 0)",
+        "Type a number from 1 to 99, or 00 to end",
+        "Wrong input: 'x' is not accepted",
+        "Type a number from 1 to 99, or 00 to end",
+        "Esc: the program ends",
+    };
+    EXPECT_EQ(said, expected);
+}
+
+// A scratch folder, removed at the end.
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch() {
+        char name[] = "/tmp/avl-lessons-XXXXXX";
+        dir = ::mkdtemp(name);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+};
+
+struct Row {
+    std::string file;
+    int64_t us;
+    std::string event;
+};
+
+std::vector<Row> ReadList(const std::string& path) {
+    std::vector<Row> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "file\ttime_ms\tcause\tevent");
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string file, ms, cause, event;
+        std::getline(fields, file, '\t');
+        std::getline(fields, ms, '\t');
+        std::getline(fields, cause, '\t');
+        std::getline(fields, event, '\t');
+        const std::size_t dot = ms.find('.');
+        rows.push_back(Row{file, std::stoll(ms.substr(0, dot)) * 1000 + std::stoll(ms.substr(dot + 1)), event});
+    }
+    return rows;
+}
+
+void Produce(const OutputOptions& options, const std::string& keysAfterIntro) {
+    LessonOutputs outputs(options);
+    RunLesson(Keys(std::string(testing_support::kIntroKeys) + keysAfterIntro), outputs);
+    outputs.Finish();
+}
+
+// The GIF against the pictures of the same run: at every moment of the
+// session at which a picture stays on the screen, the GIF shows exactly
+// that picture; it starts where the pictures start and lasts as long plus
+// the final hold; each frame holds just the rectangle that changed.
+void CheckGifAgainstPictures(const std::string& gifPath, const std::vector<Row>& rows, const Scratch& s,
+                             PictureSize size) {
+    int width = 0, height = 0;
+    std::vector<GifFrame> frames;
+    std::vector<uint8_t> palette;
+    bool loops = false;
+    ASSERT_TRUE(ReadGif(gifPath, width, height, frames, &palette, &loops));
+    EXPECT_EQ(width, size.width);
+    EXPECT_EQ(height, size.height);
+    EXPECT_TRUE(loops);
+    ASSERT_GE(palette.size(), 48u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ((std::vector<uint8_t>{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]}),
+                  (std::vector<uint8_t>{kPalette[i].r, kPalette[i].g, kPalette[i].b}));
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(rows.empty());
+
+    std::vector<int64_t> starts;
+    int64_t total = 0;
+    for (const GifFrame& f : frames) {
+        starts.push_back(total);
+        EXPECT_GE(f.delayCs, 2) << "browsers stretch shorter delays";
+        total += f.delayCs;
+    }
+    const int64_t firstUs = rows.front().us;
+    const int64_t lastCs = Centis(rows.back().us - firstUs);
+    EXPECT_EQ(total, lastCs + kFinalHoldCs);
+
+    std::size_t frame = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int64_t cs = Centis(rows[i].us - firstUs);
+        const bool seen = i + 1 == rows.size() || Centis(rows[i + 1].us - firstUs) > cs;
+        if (!seen) continue;
+        while (frame + 1 < frames.size() && starts[frame + 1] <= cs) ++frame;
+        std::vector<uint8_t> raw;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadIndexedPng(s / rows[i].file, raw, w, h)) << rows[i].file;
+        std::vector<uint8_t> expected;
+        ScalePicture(raw.data(), w, h, size, expected);
+        ASSERT_EQ(frames[frame].pixels, expected) << rows[i].file << " (" << rows[i].event << ") at " << cs << " cs";
+    }
+    EXPECT_EQ(frame + 1, frames.size());
+
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * width + x;
+                if (frames[i].pixels[at] == frames[i - 1].pixels[at]) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        if (right < 0) {
+            EXPECT_EQ(frames[i].width * frames[i].height, 1) << "frame " << i;
+            continue;
+        }
+        EXPECT_EQ((std::vector<int>{frames[i].left, frames[i].top, frames[i].width, frames[i].height}),
+                  (std::vector<int>{left, top, right - left + 1, bottom - top + 1}))
+            << "frame " << i;
+    }
+}
+
+TEST(LessonFiles, GifShowsEveryPictureAtItsTime) {
+    for (const bool skipIntro : {false, true}) {
+        SCOPED_TRACE(skipIntro ? "without the intro" : "with the intro");
+        Scratch s;
+        OutputOptions o;
+        o.dir = s.dir.string();
+        o.gif = s / "session.gif";
+        o.size = {640, 350};
+        o.skipIntro = skipIntro;
+        Produce(o, "105\r15202500");
+        const std::vector<Row> rows = ReadList(s / "frames.tsv");
+        EXPECT_EQ(rows.front().event, skipIntro ? "prompt" : "intro");
+        CheckGifAgainstPictures(o.gif, rows, s, o.size);
+    }
+}
+
+TEST(LessonFiles, GifAtFourByThreeIsTheRawPictureAsTheWindowSamplesIt) {
+    Scratch s;
+    OutputOptions o;
+    o.dir = s.dir.string();
+    o.gif = s / "session.gif";
+    o.skipIntro = true;
+    Produce(o, "10203000");
+    CheckGifAgainstPictures(o.gif, ReadList(s / "frames.tsv"), s, PictureSize{640, 480});
+
+    // The sampling itself, independently of the scaler: each destination
+    // pixel shows the source pixel under its centre.
+    std::vector<uint8_t> raw(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) raw[static_cast<std::size_t>(y) * kScreenWidth + x] = (x * 7 + y * 3) % 16;
+    for (const PictureSize size : {PictureSize{640, 480}, PictureSize{1280, 960}}) {
+        std::vector<uint8_t> out;
+        ScalePicture(raw.data(), kScreenWidth, kScreenHeight, size, out);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const double cx = (x + 0.5) * kScreenWidth / size.width;
+                const double cy = (y + 0.5) * kScreenHeight / size.height;
+                const uint8_t want = raw[static_cast<std::size_t>(cy) * kScreenWidth + static_cast<std::size_t>(cx)];
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * size.width + x], want) << x << ", " << y;
+            }
+    }
+}
+
+// Captions are cues of the GIF's own timeline: each starts where a GIF
+// frame starts, in order, with the words of the picture shown then.
+TEST(LessonFiles, CaptionsAreTimedToTheGif) {
+    Scratch s;
+    OutputOptions o;
+    o.gif = s / "session.gif";
+    o.captions = s / "session.vtt";
+    o.transcript = s / "session.md";
+    o.skipIntro = true;
+    Produce(o, "102030x\\e");
+
+    int width = 0, height = 0;
+    std::vector<GifFrame> frames;
+    ASSERT_TRUE(ReadGif(o.gif, width, height, frames));
+    std::vector<std::string> frameStarts;
+    int64_t t = 0;
+    for (const GifFrame& f : frames) {
+        frameStarts.push_back(VttTime(t));
+        t += f.delayCs;
+    }
+    std::ifstream in(o.captions);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "WEBVTT");
+    std::vector<std::string> texts;
+    std::string lastEnd = VttTime(0);
+    while (std::getline(in, line)) {
+        const std::size_t arrow = line.find(" --> ");
+        if (arrow == std::string::npos) continue;
+        const std::string start = line.substr(0, arrow);
+        EXPECT_EQ(start, lastEnd) << "cues follow each other without a gap";
+        EXPECT_NE(std::find(frameStarts.begin(), frameStarts.end(), start), frameStarts.end()) << start;
+        lastEnd = line.substr(arrow + 5);
+        std::getline(in, line);
+        texts.push_back(line);
+    }
+    EXPECT_EQ(lastEnd, VttTime(t));
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(texts.back(), "Esc: the program ends");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Single left rotation at 10 (balance +2): 20 rises"), texts.end());
+
+    std::ifstream md(o.transcript);
+    const std::string transcript((std::istreambuf_iterator<char>(md)), std::istreambuf_iterator<char>());
+    EXPECT_NE(transcript.find("## 30\n"), std::string::npos);
+    EXPECT_NE(transcript.find("## End\n\n- Wrong input: 'x' is not accepted.\n- The session ends: Esc.\n"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// A session seen as a lesson: every picture the program shows, named in
+// plain words (a comparison box, the pre-view, a glide frame, ...), and,
+// for every number, what happened to the tree, read from the program's own
+// nodes while it runs headless in this process.
+//
+// The observer sits between the platform and the headless backend. It
+// judges each picture by what the platform saw since the previous one (the
+// calls made, the line style set, the keys read) and by the program's
+// globals at that moment; it never works the tree out for itself.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/headless_backend.h"
+#include "platform/inspect.h"
+#include "tools/session.h"
+
+struct Node;
+
+struct Shot {
+    int index = 0;           // 1-based, in the order shown
+    int64_t timeUs = 0;      // virtual time at which it was shown
+    std::string cause;       // the call that showed it ("SetVisualPage", "Delay", ...)
+    std::string event;       // intro, prompt, echo, wrong input, comparison box, path link,
+                             // new leaf, redraw, pre-view, glide frame k/N, settled, end
+    bool intro = false;
+    std::string caption;     // what the picture shows, in words
+    std::string keyName;     // for a picture a slide needs, its file name without
+                             // the number and extension; empty for the others
+    const uint8_t* pixels = nullptr;  // kScreenWidth * kScreenHeight palette indices
+};
+
+struct Comparison {
+    int number;
+    int key;
+    char sign;  // '>', '<' or '='
+};
+
+struct Rotation {
+    std::string kind;  // single left, single right, double left-right, double right-left
+    int unbalanced;    // the key of the node whose balance factor left -1..+1
+    int balance;       // that node's balance factor as the rotation began
+    int risen;         // the key of the node that took its place
+};
+
+struct PathFact {
+    int key;
+    int height;   // the node's own height field: 0 for a leaf
+    int balance;  // the program's balance factor: height(right) - height(left)
+};
+
+struct NumberStory {
+    int number = 0;
+    bool root = false;                    // the first number, planted as the root
+    std::vector<std::string> wrongKeys;   // refused while it was typed, as shown in words
+    std::vector<Comparison> comparisons;  // in the order the boxes were shown
+    bool duplicate = false;               // the walk stopped at the equal key
+    int parent = 0;                       // of the new leaf
+    bool leftChild = false;
+    std::vector<Rotation> rotations;
+    std::vector<PathFact> path;           // the search path, after rebalancing
+};
+
+class LessonListener {
+public:
+    virtual ~LessonListener() = default;
+    // Every picture, in order, as soon as what it is is known.
+    virtual void Picture(const Shot& shot) = 0;
+    // A number's whole story, after its settled picture.
+    virtual void Story(const NumberStory& story) = 0;
+    // The session is over: how it ended, and keys refused after the last number.
+    virtual void End(const std::string& how, const std::vector<std::string>& wrongKeys) = 0;
+};
+
+// The balance factor as text: +2, 0, -1.
+std::string SignedText(int value);
+
+// How a refused key is named: 'x', Enter, Tab, code 200.
+std::string KeyInWords(int code);
+
+// Runs the whole program on the keys, headless, holding only the last
+// picture, and tells the listener about each picture and each number as it
+// goes. Exceptions thrown by the listener end the run and pass through.
+ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener);

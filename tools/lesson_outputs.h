@@ -1,0 +1,55 @@
+// What avl-frames makes of a session as it runs: the pictures and their
+// list, the animated GIF, the slide pictures, the transcript, the captions
+// and the flipbook page, each written as the pictures come, so that memory
+// stays flat however long the session.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/lesson.h"
+#include "tools/scale.h"
+
+struct OutputOptions {
+    std::string dir;             // the pictures and frames.tsv; empty: none
+    bool keyFramesOnly = false;  // dir gets only the pictures a slide needs
+    PictureSize dirSize{640, 350};
+    PictureSize size{640, 480};  // the GIF, the slide pictures and the flipbook
+    std::string gif;
+    std::string transcript;      // Markdown
+    std::string captions;        // WebVTT
+    std::string flipbook;        // a folder
+    bool flipbookKeyFrames = false;
+    bool skipIntro = false;      // every output starts after the intro
+};
+
+// The last picture of a GIF or a flipbook stays this long before it loops.
+inline constexpr int64_t kFinalHoldCs = 300;
+
+// Virtual microseconds to whole centiseconds, the GIF's unit of time.
+inline int64_t Centis(int64_t us) { return (us + 5000) / 10000; }
+
+class LessonOutputs final : public LessonListener {
+public:
+    // Opens every output under a temporary name; throws WriteError. The
+    // folders must have been prepared.
+    explicit LessonOutputs(OutputOptions options);
+    ~LessonOutputs() override;
+
+    void Picture(const Shot& shot) override;
+    void Story(const NumberStory& story) override;
+    void End(const std::string& how, const std::vector<std::string>& wrongKeys) override;
+
+    // Completes every file and gives it its name; throws WriteError.
+    void Finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The Markdown text of one number's story, as the transcript has it.
+std::string StoryMarkdown(const NumberStory& story);
+
+// WebVTT time: 00:01:02.340.
+std::string VttTime(int64_t cs);
