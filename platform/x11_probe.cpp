@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,11 +32,17 @@ bool HasWindowManager(Display* display) {
     return managed;
 }
 
-bool HasExtension(Display* display, const char* name) {
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    return XQueryExtension(display, name, &opcode, &event, &error) != 0;
+// Whether the server offers direct rendering (DRI2, DRI3 or NVIDIA's GLX),
+// from its list of extensions: one round trip.
+bool HasDirectRendering(Display* display) {
+    int count = 0;
+    char** names = XListExtensions(display, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = std::strcmp(names[i], "DRI3") == 0 || std::strcmp(names[i], "DRI2") == 0 ||
+                std::strcmp(names[i], "NV-GLX") == 0;
+    if (names != nullptr) XFreeExtensionList(names);
+    return found;
 }
 
 // Shared between the caller and the connecting thread, which may outlive
@@ -62,8 +69,7 @@ X11Reach ProbeX11(int timeoutMs, X11Facts* facts) {
         if (Display* display = XOpenDisplay(nullptr); display != nullptr) {
             answered = true;
             found.windowManager = HasWindowManager(display);
-            found.directRendering =
-                HasExtension(display, "DRI3") || HasExtension(display, "DRI2") || HasExtension(display, "NV-GLX");
+            found.directRendering = HasDirectRendering(display);
             found.screenWidth = DisplayWidth(display, DefaultScreen(display));
             found.screenHeight = DisplayHeight(display, DefaultScreen(display));
             XCloseDisplay(display);

@@ -312,6 +312,28 @@ def floor_session(display, floor, shim, workdir, tag):
     }
 
 
+def first_pictures(display, demo, floor, shim, workdir, tag, driver, starts):
+    """Start to first picture, the program and the floor started in turn, so
+    that both meet the same moments of a busy machine; each is ended at its
+    first picture. Medians."""
+    times = {"program": [], "floor": []}
+    for run in range(starts):
+        for who, command, every in (("program", [os.path.abspath(demo)], False),
+                                    ("floor", [os.path.abspath(floor), "paced", "1"], True)):
+            trace = os.path.join(workdir, f"first-{tag}-{who}-{run}.txt")
+            env = dict(display.env, LD_PRELOAD=shim, AVL_PRESENT_TRACE=trace, SDL_RENDER_DRIVER=driver)
+            start = time.monotonic_ns()
+            process = subprocess.Popen(command, cwd=workdir, env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            wait_first(trace, 10, every)
+            times[who].append((read_pictures(trace, every)[0] - start) / 1e6)
+            process.kill()
+            process.wait()
+            # The window manager lets the window go before the next one comes.
+            time.sleep(0.2)
+    return statistics.median(times["program"]), statistics.median(times["floor"])
+
+
 def back_to_back_window(display, bench, out, tag, driver, with_delays):
     """bench_window's presentation (and, once, its delays) on the display."""
     path = os.path.join(out, f"window-{tag}.json")
@@ -375,7 +397,7 @@ def summarise(runs):
         return [g for r in runs["sessions"] for g in r[key]]
 
     s = dict(runs["back_to_back"])
-    s["first_picture_ms"] = med("first_picture_ms")
+    s.setdefault("first_picture_ms", med("first_picture_ms"))
     s["paced_cpu_ms_per_picture"] = med("paced_cpu_ms_per_picture")
     s["peak_rss_mib"] = med("peak_rss_mib")
     for key in ("intro_gaps_ms", "glide_gaps_ms"):
@@ -438,7 +460,12 @@ def report(drawing, delays, screens, frame_ms, runs, machine):
         row("X server CPU per picture (ms)", lambda f: f["xserver_cpu_ms_per_picture"])
         row("wall time per picture (ms)", lambda f: f["wall_ms_per_picture"])
         row("CPU per picture, intro paced (ms)", lambda f: f["paced_cpu_ms_per_picture"])
-        row("first picture after start (ms)", lambda f: f["first_picture_ms"], "{:10.1f}")
+        # Each path's start against the floor's started in turn with it.
+        firsts = [figures["surface"]["first_picture_ms"], figures["renderer"]["first_picture_ms"],
+                  floor["first_picture_ms_beside_surface"]]
+        add(f"  {'first picture after start (ms)':40} " + " ".join(f"{v:10.1f}" for v in firsts) + " " +
+            " ".join(f"{figures[p]['first_picture_ms'] / floor['first_picture_ms_beside_' + p]:10.2f}"
+                     for p in ("surface", "renderer")))
         row("peak resident memory (MiB)", lambda f: f["peak_rss_mib"], "{:10.1f}")
         for key, label in (("intro_gaps", "intro"), ("glide_gaps", "glide")):
             for q in ("p50", "p99", "max"):
@@ -456,7 +483,7 @@ def report(drawing, delays, screens, frame_ms, runs, machine):
         add(f"    surface CPU per picture <= 1.5 x floor: {cpu_ratio:.2f} x -> {verdict(cpu_ratio <= 1.5)}")
         add(f"    surface peak memory <= 25 MiB: {surface['peak_rss_mib']:.1f} MiB -> "
             f"{verdict(surface['peak_rss_mib'] <= 25)}")
-        first_ratio = surface["first_picture_ms"] / floor["first_picture_ms"]
+        first_ratio = surface["first_picture_ms"] / floor["first_picture_ms_beside_surface"]
         add(f"    surface first picture <= 1.5 x floor: {first_ratio:.2f} x -> {verdict(first_ratio <= 1.5)}")
         for path in ("surface", "renderer"):
             f = figures[path]
@@ -495,7 +522,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--out", default="build/bench-results")
     parser.add_argument("--drawing-json", default=None)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=4)
+    parser.add_argument("--starts", type=int, default=10, help="starts of each for the first picture")
     parser.add_argument("--screens", default="1280x960,1920x1080")
     args = parser.parse_args()
 
@@ -536,7 +564,11 @@ def main():
                         delays = rows
                     sessions = [program_session(display, demo, shim, workdir, f"{screen}-{name}-{run}", driver)
                                 for run in range(args.runs)]
+                    first, floor_first = first_pictures(display, demo, floor, shim, workdir, f"{screen}-{name}",
+                                                        driver, args.starts)
+                    back["first_picture_ms"] = first
                     figures[name] = {"back_to_back": back, "sessions": sessions}
+                    figures["floor"]["back_to_back"][f"first_picture_ms_beside_{name}"] = floor_first
                     shot = os.path.join(workdir, f"after-glide-{screen}-{name}-{args.runs - 1}.png")
                     if os.path.exists(shot):
                         shutil.copy(shot, os.path.join(args.out, f"after-glide-{screen}-{name}.png"))
