@@ -179,7 +179,7 @@ struct WindowBackend::State {
     std::vector<uint16_t> columns;
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
-    bool ChooseRenderer(bool displayHasOnlySoftwareOpenGl);
+    bool MakeRenderer();
     bool MakeTexture();
     void Upload();
     void Present(bool newPicture);
@@ -193,8 +193,9 @@ struct WindowBackend::State {
     void Release();
 };
 
-bool WindowBackend::State::ChooseRenderer(bool displayHasOnlySoftwareOpenGl) {
-    path = ChoosePresentPath(SDL_GetHint(SDL_HINT_RENDER_DRIVER), displayHasOnlySoftwareOpenGl);
+// Makes what the chosen path presents with; a renderer that proves to be
+// drawn on the CPU, or none at all, gives way to the window surface.
+bool WindowBackend::State::MakeRenderer() {
     if (path != PresentPath::kWindowSurface) {
         renderer = SDL_CreateRenderer(window, -1, path == PresentPath::kRenderer ? 0 : SDL_RENDERER_ACCELERATED);
         if (renderer != nullptr && path == PresentPath::kRendererIfAccelerated) {
@@ -465,6 +466,7 @@ bool WindowBackend::Open() {
     }
 #endif
     s.PlaceWindowed();
+    s.path = ChoosePresentPath(SDL_GetHint(SDL_HINT_RENDER_DRIVER), onlySoftwareOpenGl);
 
     // Made hidden, and shown only once everything is in place, so that a
     // start that fails shows nothing.
@@ -475,7 +477,7 @@ bool WindowBackend::Open() {
     else
         s.window = SDL_CreateWindow("AVL tree", s.windowed.x, s.windowed.y, s.windowed.w, s.windowed.h,
                                     flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (s.window == nullptr || !s.ChooseRenderer(onlySoftwareOpenGl)) {
+    if (s.window == nullptr || !s.MakeRenderer()) {
         s.Release();
         return false;
     }

@@ -113,10 +113,22 @@ start_demo() {
   "${launch[@]}" "$demo" >"$work/demo.out" 2>"$work/demo.err" &
   demo_pid=$!
   window=
-  find_window() { window=$(xdotool search --pid "$demo_pid" --name '^AVL tree$' 2>/dev/null | head -n1); [ -n "$window" ]; }
-  # Keys go to the focused window: type only once the program's has focus.
-  focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-  poll $step_timeout find_window && poll $step_timeout focused && presents_as_asked
+  poll $step_timeout focused && presents_as_asked
+}
+# Keys go to the focused window: type only once the program's has focus. The
+# program's window is the one of its windows that has it (SDL may make a
+# window anew while it starts).
+focused() {
+  local focus
+  focus=$(xdotool getwindowfocus 2>/dev/null) && [ -n "$focus" ] &&
+    xdotool search --pid "$demo_pid" --name '^AVL tree$' 2>/dev/null | grep -qx "$focus" && window=$focus
+}
+
+# What became of a start that showed no focused window.
+start_report() {
+  if kill -0 "$demo_pid" 2>/dev/null; then printf 'running'; else printf 'ended'; fi
+  printf ', window %s, focus on %s, stderr: %s' "${window:-none}" "$(xdotool getwindowfocus 2>/dev/null)" \
+    "$(head -c 300 "$work/demo.err" 2>/dev/null)"
 }
 
 # The window presents the way SDL_RENDER_DRIVER asks: OpenGL's libraries
@@ -446,7 +458,7 @@ session() {
   since=0
   seen_line=
   if ! start_demo; then
-    fail "$name: no focused window appeared"
+    fail "$name: no focused window appeared ($(start_report))"
     kill "$demo_pid" 2>/dev/null
     wait "$demo_pid" 2>/dev/null
     demo_pid=
@@ -511,7 +523,7 @@ late_window_manager() {
   since=0
   seen_line=
   if ! start_demo; then
-    fail "late window manager: no focused window appeared"
+    fail "late window manager: no focused window appeared ($(start_report))"
     end_demo
     return
   fi
@@ -559,7 +571,7 @@ for sig in TERM INT; do
   if start_demo; then
     way_out "SIG$sig while the intro runs" $((128 + $(kill -l $sig))) signal_now $sig
   else
-    fail "SIG$sig: no focused window appeared"
+    fail "SIG$sig: no focused window appeared ($(start_report))"
   fi
   [ -n "$demo_pid" ] && end_demo
 done
@@ -594,7 +606,7 @@ screen_change() {
   seen_line=
   if ! set_screen 1280x960; then fail "$name: the screen did not go to 1280 x 960"; return; fi
   if ! start_demo; then
-    fail "$name: no focused window appeared"
+    fail "$name: no focused window appeared ($(start_report))"
     end_demo
     return
   fi
