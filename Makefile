@@ -66,7 +66,7 @@ clean:
 .PHONY: bench setup-bench
 bench: setup-bench
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window bench_lessons
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window bench_lessons floor_window
 	mkdir -p $(BUILD)/bench-results
 	./$(BUILD)/bench_drawing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	    --benchmark_out=$(BUILD)/bench-results/drawing.json --benchmark_out_format=json

@@ -3,8 +3,10 @@
 // starts one under Xvfb); without one every benchmark reports an error.
 //
 // The presentation is measured through the window backend itself, on the
-// renderer it chooses, so the figure holds the palette-to-texture copy, the
-// upload and the scaled copy to the full-screen window, and the present.
+// path it chooses (SDL_RENDER_DRIVER forces one, as for the program), so
+// the figure holds everything from the page to the present. Its CPU time is
+// the whole process's, every thread's: a renderer may draw on threads of
+// its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -64,7 +66,10 @@ void BM_WindowShowPage(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["frame_fraction"] = seconds / static_cast<double>(state.iterations()) / FramePeriodSeconds();
 }
-BENCHMARK(BM_WindowShowPage)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// A fixed count, so that the display server's own work over the run can be
+// shared out per picture.
+BENCHMARK(BM_WindowShowPage)->Iterations(200)->MeasureProcessCPUTime()->UseRealTime()->Unit(
+    benchmark::kMicrosecond);
 
 // Delay(ms) on the real window, as the program calls it. error_ms is how
 // much longer than asked it lasted; the CPU column shows what waiting cost.

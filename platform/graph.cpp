@@ -16,9 +16,13 @@ using platform_detail::LogCall;
 
 namespace {
 
+// The two pages stand apart from the settings: all zero at start, they take
+// no room in the program file.
+uint8_t pageMemory[2][kPagePixels];
+
 struct Graphics {
     bool initialized = false;  // InitGraph found a display and CloseGraph has not run
-    uint8_t pages[2][kPagePixels] = {};
+    uint8_t (*pages)[kPagePixels] = pageMemory;
     int active = 0;
     int visual = 0;
     gfx::Pen pen;
@@ -50,7 +54,7 @@ void Defaults() {
     g.pen = gfx::Pen{};
     g.active = 0;
     g.visual = 0;
-    std::memset(g.pages, 0, sizeof g.pages);
+    std::memset(pageMemory, 0, sizeof pageMemory);
     g.visibleDirty = true;
 }
 

@@ -57,11 +57,15 @@ inline KeyPress KeyPressOf(const SDL_KeyboardEvent& event) {
     return press;
 }
 
-// Feeds one SDL event to the translation; events other than key-downs and
-// text do nothing.
+// Feeds one SDL event to the translation; events other than keys and text
+// do nothing.
 inline KeyOutcome FeedKeyEvent(KeyTranslator& translator, const SDL_Event& event, KeyQueue& keys) {
     if (event.type == SDL_TEXTINPUT) {
         translator.Text(event.text.text, keys);
+        return KeyOutcome::kNothing;
+    }
+    if (event.type == SDL_KEYUP) {
+        translator.Up();
         return KeyOutcome::kNothing;
     }
     if (event.type != SDL_KEYDOWN) return KeyOutcome::kNothing;

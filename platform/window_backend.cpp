@@ -6,10 +6,12 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/graph.h"
 #include "platform/palette.h"
@@ -20,6 +22,11 @@
 #endif
 
 namespace {
+
+// How long an X server may take to answer a new connection. A live one
+// answers in milliseconds, also across a network; one that takes the
+// connection and says nothing (a stopped server) counts as no display.
+constexpr int kX11AnswerTimeoutMs = 3000;
 
 // Video drivers that run without anything on a screen: with them nobody
 // would see the program, so they count as no display at all.
@@ -33,16 +40,41 @@ bool EnvSet(const char* name) {
     return value != nullptr && value[0] != 0;
 }
 
+// What the X display of the environment told before SDL started on it.
+struct DisplayFacts {
+    bool x11Tried = false;   // DISPLAY named an X server, and SDL would take it
+    bool x11Usable = false;  // and it answered in time
+#if AVL_HAVE_X11
+    X11Facts x11;
+#endif
+};
+
+DisplayFacts LookAtDisplay() {
+    DisplayFacts facts;
+#if AVL_HAVE_X11
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool x11Driver = driver == nullptr || driver[0] == 0 || std::strcmp(driver, "x11") == 0;
+    if (x11Driver && EnvSet("DISPLAY")) {
+        facts.x11Tried = true;
+        facts.x11Usable = ProbeX11(kX11AnswerTimeoutMs, &facts.x11) == X11Reach::kAnswered;
+    }
+#endif
+    return facts;
+}
+
 // Starts SDL's video on a real display, or gives false. Where displays are
 // named by the environment, only the ones named are tried, so that a
 // machine without one fails at once instead of falling back on the console
 // or an invisible driver.
-bool StartVideo() {
-    if (EnvSet("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+bool StartVideo(const DisplayFacts& facts) {
+    if (EnvSet("SDL_VIDEODRIVER")) {
+        if (facts.x11Tried && !facts.x11Usable) return false;
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
     const char* candidates[2];
     int count = 0;
-    if (EnvSet("DISPLAY")) candidates[count++] = "x11";
+    if (EnvSet("DISPLAY") && (!facts.x11Tried || facts.x11Usable)) candidates[count++] = "x11";
     if (EnvSet("WAYLAND_DISPLAY")) candidates[count++] = "wayland";
     for (int i = 0; i < count; ++i) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, candidates[i]);
@@ -54,15 +86,63 @@ bool StartVideo() {
 #endif
 }
 
-// True when the display is X11 and no window manager runs on it (see
-// x11_probe.h). Builds without Xlib know no such case.
-bool UnmanagedX11() {
-#if AVL_HAVE_X11
+bool OnX11() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && std::strcmp(driver, "x11") == 0 && X11WithoutWindowManager();
-#else
-    return false;
-#endif
+    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
+// OpenGL's name for the renderer that draws, when the SDL renderer is an
+// OpenGL one (its context is current once it is made).
+const char* OpenGlRendererName(const char* rendererName) {
+    if (rendererName == nullptr || std::strncmp(rendererName, "opengl", 6) != 0) return nullptr;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return nullptr;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    return reinterpret_cast<const char*>(getString(kGlRenderer));
+}
+
+// The columns of the picture that each pixel of a row of destWidth shows.
+void MapColumns(std::vector<uint16_t>& columns, int destWidth) {
+    columns.resize(static_cast<std::size_t>(destWidth));
+    for (int x = 0; x < destWidth; ++x)
+        columns[static_cast<std::size_t>(x)] = static_cast<uint16_t>(NearestSource(x, destWidth, kScreenWidth));
+}
+
+// Scales the picture into the fit rectangle of the surface: each of its
+// rows is converted through the palette once, at the scaled width, and
+// copied to the further screen rows that repeat it.
+template <typename Pixel>
+void ScaleInto(const uint8_t* picture, const std::array<uint32_t, 16>& mapped, const std::vector<uint16_t>& columns,
+               const FitRect& fit, uint8_t* pixels, int pitch) {
+    std::array<Pixel, 16> colours;
+    for (std::size_t i = 0; i < 16; ++i) colours[i] = static_cast<Pixel>(mapped[i]);
+    const std::size_t rowBytes = static_cast<std::size_t>(fit.w) * sizeof(Pixel);
+    const Pixel* previous = nullptr;
+    int previousSource = -1;
+    for (int y = 0; y < fit.h; ++y) {
+        auto* row = reinterpret_cast<Pixel*>(pixels + std::ptrdiff_t{fit.y + y} * pitch) + fit.x;
+        const int source = NearestSource(y, fit.h, kScreenHeight);
+        if (source == previousSource) {
+            std::memcpy(row, previous, rowBytes);
+        } else {
+            const uint8_t* line = picture + std::ptrdiff_t{source} * kScreenWidth;
+            for (int x = 0; x < fit.w; ++x) row[x] = colours[line[columns[static_cast<std::size_t>(x)]] & 15];
+            previousSource = source;
+        }
+        previous = row;
+    }
+}
+
+// The bars of a width x height area around the fit rectangle (two at most:
+// left and right, or above and below); gives their number.
+int Bars(int width, int height, const FitRect& fit, SDL_Rect bars[4]) {
+    int n = 0;
+    if (fit.x > 0) bars[n++] = SDL_Rect{0, 0, fit.x, height};
+    if (fit.x + fit.w < width) bars[n++] = SDL_Rect{fit.x + fit.w, 0, width - fit.x - fit.w, height};
+    if (fit.y > 0) bars[n++] = SDL_Rect{0, 0, width, fit.y};
+    if (fit.y + fit.h < height) bars[n++] = SDL_Rect{0, fit.y + fit.h, width, height - fit.y - fit.h};
+    return n;
 }
 
 }  // namespace
@@ -70,6 +150,7 @@ bool UnmanagedX11() {
 struct WindowBackend::State {
     bool videoStarted = false;
     SDL_Window* window = nullptr;
+    PresentPath path = PresentPath::kWindowSurface;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     KeyTranslator translator;
@@ -77,22 +158,72 @@ struct WindowBackend::State {
     // The picture last shown, kept so that it can be put back whenever the
     // window is exposed, resized or its renderer loses its textures.
     std::array<uint8_t, kPagePixels> shown{};
+    bool anyShown = false;
     bool fullScreen = true;
     // No window manager: full screen is the window at the screen's size.
     bool unmanaged = false;
-    SDL_Rect windowed{};  // where the window goes when it leaves full screen
+    bool onX11 = false;
+    void* x11Display = nullptr;  // SDL's own connection
+    SDL_Rect screen{};           // the screen as last reported
+    SDL_Rect windowed{};         // where the window goes when it leaves full screen
     bool closeRequested = false;
     bool presentDue = false;
+    // The window surface is new (the window was resized): it holds nothing yet.
+    bool surfaceFresh = true;
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    // The window surface's palette colours and column map, and what they
+    // were made for.
+    std::array<uint32_t, 16> mapped{};
+    uint32_t mappedFormat = 0;
+    std::vector<uint16_t> columns;
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
+    bool MakeRenderer();
     bool MakeTexture();
     void Upload();
-    void Present();
+    void Present(bool newPicture);
+    void PresentOnSurface(bool newPicture, bool repaint);
+    void PresentWithRenderer();
+    void PlaceWindowed();
     void ToggleFullScreen();
     void ApplyFullScreen();
+    void ScreenResized(int width, int height);
     void Handle(const SDL_Event& event, KeyQueue& keys);
     void Release();
 };
+
+// Makes what the chosen path presents with; a renderer that proves to be
+// drawn on the CPU, or none at all, gives way to the window surface.
+bool WindowBackend::State::MakeRenderer() {
+    if (path != PresentPath::kWindowSurface) {
+        renderer = SDL_CreateRenderer(window, -1, path == PresentPath::kRenderer ? 0 : SDL_RENDERER_ACCELERATED);
+        if (renderer != nullptr && path == PresentPath::kRendererIfAccelerated) {
+            SDL_RendererInfo info;
+            if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+                RendererIsSoftware(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0,
+                                   OpenGlRendererName(info.name))) {
+                SDL_DestroyRenderer(renderer);
+                renderer = nullptr;
+            }
+        }
+        if (renderer != nullptr) {
+            path = PresentPath::kRenderer;
+            return MakeTexture();
+        }
+    }
+    // The window surface, in memory shared with the display server: SDL
+    // would otherwise put it behind a renderer of its own.
+    path = PresentPath::kWindowSurface;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return false;
+    if (surface->format->BytesPerPixel != 3) return true;
+    // Three bytes a pixel is left to SDL's own renderer.
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    path = PresentPath::kRenderer;
+    return renderer != nullptr && MakeTexture();
+}
 
 bool WindowBackend::State::MakeTexture() {
     if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -117,37 +248,122 @@ void WindowBackend::State::Upload() {
     SDL_UnlockTexture(texture);
 }
 
-void WindowBackend::State::Present() {
+void WindowBackend::State::Present(bool newPicture) {
+    const bool repaint = presentDue;
     presentDue = false;
-    if (renderer == nullptr) return;
+    if (path == PresentPath::kWindowSurface) PresentOnSurface(newPicture, repaint);
+    else PresentWithRenderer();
+}
+
+void WindowBackend::State::PresentOnSurface(bool newPicture, bool repaint) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    const FitRect fit = FitFourByThree(surface->w, surface->h);
+    if (fit.w <= 0 || fit.h <= 0) return;
+    const bool fresh = surfaceFresh || surface->w != surfaceWidth || surface->h != surfaceHeight;
+    surfaceWidth = surface->w;
+    surfaceHeight = surface->h;
+    SDL_Rect areas[5];
+    int count = 0;
+    if (fresh || newPicture) {
+        if (surface->format->format != mappedFormat) {
+            for (std::size_t i = 0; i < 16; ++i)
+                mapped[i] = SDL_MapRGB(surface->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+            mappedFormat = surface->format->format;
+        }
+        if (static_cast<int>(columns.size()) != fit.w) MapColumns(columns, fit.w);
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        auto* pixels = static_cast<uint8_t*>(surface->pixels);
+        switch (surface->format->BytesPerPixel) {
+            case 4: ScaleInto<uint32_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
+            case 2: ScaleInto<uint16_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
+            case 1: ScaleInto<uint8_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
+            default: break;
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        areas[count++] = SDL_Rect{fit.x, fit.y, fit.w, fit.h};
+    }
+    if (fresh || repaint) {
+        // The bars keep their black in the surface until it is made anew;
+        // the screen needs them again after an expose.
+        const int bars = Bars(surface->w, surface->h, fit, areas + count);
+        if (fresh && bars > 0) SDL_FillRects(surface, areas + count, bars, SDL_MapRGB(surface->format, 0, 0, 0));
+        count += bars;
+        surfaceFresh = false;
+    }
+    // A new picture updates what it changed; the window put back after an
+    // expose or a resize is updated whole.
+    if (newPicture) SDL_UpdateWindowSurfaceRects(window, areas, count);
+    else SDL_UpdateWindowSurface(window);
+}
+
+void WindowBackend::State::PresentWithRenderer() {
     int width = 0;
     int height = 0;
     // The drawable size, in real pixels also on HiDPI screens.
     if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
     SDL_RenderSetViewport(renderer, nullptr);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
     const FitRect fit = FitFourByThree(width, height);
+    // The picture covers the rest of the window, so only the bars need
+    // their black; what the previous frame left there is undefined.
+    SDL_Rect bars[4];
+    if (const int n = Bars(width, height, fit, bars); n > 0) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderFillRects(renderer, bars, n);
+    }
     const SDL_Rect target{fit.x, fit.y, fit.w, fit.h};
     if (texture != nullptr) SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
 }
 
+// The window out of full screen: a 4:3 window three quarters as high as
+// the screen, in its middle.
+void WindowBackend::State::PlaceWindowed() {
+    const int height = screen.h >= 480 ? screen.h * 3 / 4 : 525;
+    const int width = height * 4 / 3;
+    windowed = SDL_Rect{screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2, width, height};
+}
+
 void WindowBackend::State::ApplyFullScreen() {
     if (!unmanaged) {
         SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!fullScreen) {
+            // SDL's own idea of the window's place dates from its start, and
+            // the screen may have changed since.
+            SDL_SetWindowSize(window, windowed.w, windowed.h);
+            SDL_SetWindowPosition(window, windowed.x, windowed.y);
+        }
         return;
     }
-    SDL_Rect place = windowed;
-    if (fullScreen && SDL_GetDisplayBounds(0, &place) != 0) place = windowed;
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) SDL_SetWindowFullscreen(window, 0);
+    const SDL_Rect place = fullScreen ? screen : windowed;
     SDL_SetWindowSize(window, place.w, place.h);
     SDL_SetWindowPosition(window, place.x, place.y);
 }
 
 void WindowBackend::State::ToggleFullScreen() {
     fullScreen = !fullScreen;
+#if AVL_HAVE_X11
+    // A window manager may have come (or gone) since the start: full screen
+    // is then its to grant, and the window wants its frame when windowed.
+    if (onX11 && x11Display != nullptr) {
+        const bool wasUnmanaged = unmanaged;
+        unmanaged = !X11HasWindowManager(x11Display);
+        if (wasUnmanaged && !unmanaged) SDL_SetWindowBordered(window, SDL_TRUE);
+    }
+#endif
     ApplyFullScreen();
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
+    presentDue = true;
+}
+
+void WindowBackend::State::ScreenResized(int width, int height) {
+    if (width == screen.w && height == screen.h) return;
+    screen = SDL_Rect{0, 0, width, height};
+    PlaceWindowed();
+    // A window manager refits its full-screen windows itself; without one
+    // the window follows the screen here.
+    if (fullScreen && unmanaged) ApplyFullScreen();
     presentDue = true;
 }
 
@@ -157,10 +373,13 @@ void WindowBackend::State::Handle(const SDL_Event& event, KeyQueue& keys) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESIZED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    surfaceFresh = true;
+                    presentDue = true;
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
                 case SDL_WINDOWEVENT_RESTORED: presentDue = true; break;
                 default: break;
@@ -173,9 +392,16 @@ void WindowBackend::State::Handle(const SDL_Event& event, KeyQueue& keys) {
         case SDL_RENDER_DEVICE_RESET:
             // Every texture is gone with the device.
             texture = nullptr;
-            if (MakeTexture()) Upload();
+            if (renderer != nullptr && MakeTexture()) Upload();
             presentDue = true;
             return;
+#if AVL_HAVE_X11
+        case SDL_SYSWMEVENT:
+            if (int width = 0, height = 0;
+                x11Display != nullptr && X11ScreenResized(x11Display, event, &width, &height))
+                ScreenResized(width, height);
+            return;
+#endif
         default: break;
     }
     switch (FeedKeyEvent(translator, event, keys)) {
@@ -192,6 +418,7 @@ void WindowBackend::State::Release() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
+    x11Display = nullptr;
     if (videoStarted) {
         SDL_StopTextInput();
         SDL_Quit();
@@ -212,9 +439,14 @@ bool WindowBackend::Open() {
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
     if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return false;
 #endif
+    // Ctrl+C and SIGTERM end the program at once, wherever it is, also while
+    // a display keeps it waiting: SDL would only queue them as a close that
+    // nobody reads then.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    if (!StartVideo()) {
+    const DisplayFacts facts = LookAtDisplay();
+    if (!StartVideo(facts)) {
         SDL_Quit();
         return false;
     }
@@ -223,37 +455,40 @@ bool WindowBackend::Open() {
         s.Release();
         return false;
     }
-
-    // The size of the window when Alt+Enter leaves full screen: a 4:3 window
-    // three quarters as high as the desktop.
-    int height = 525;
-    if (SDL_DisplayMode desktop; SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h >= 480)
-        height = desktop.h * 3 / 4;
-    const int width = height * 4 / 3;
-    SDL_Rect screen{0, 0, width, height};
-    SDL_GetDisplayBounds(0, &screen);
-    s.windowed = SDL_Rect{screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2, width, height};
-    s.unmanaged = UnmanagedX11();
+    s.onX11 = OnX11();
+    bool onlySoftwareOpenGl = false;
+    s.screen = SDL_Rect{0, 0, 700, 525};
+    SDL_GetDisplayBounds(0, &s.screen);
+#if AVL_HAVE_X11
+    if (s.onX11 && facts.x11Usable) {
+        s.unmanaged = !facts.x11.windowManager;
+        onlySoftwareOpenGl = !facts.x11.directRendering;
+    }
+#endif
+    s.PlaceWindowed();
+    s.path = ChoosePresentPath(SDL_GetHint(SDL_HINT_RENDER_DRIVER), onlySoftwareOpenGl);
 
     // Made hidden, and shown only once everything is in place, so that a
     // start that fails shows nothing.
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (s.unmanaged)
-        s.window = SDL_CreateWindow("AVL tree", screen.x, screen.y, screen.w, screen.h, flags | SDL_WINDOW_BORDERLESS);
+        s.window = SDL_CreateWindow("AVL tree", s.screen.x, s.screen.y, s.screen.w, s.screen.h,
+                                    flags | SDL_WINDOW_BORDERLESS);
     else
-        s.window = SDL_CreateWindow("AVL tree", s.windowed.x, s.windowed.y, width, height,
+        s.window = SDL_CreateWindow("AVL tree", s.windowed.x, s.windowed.y, s.windowed.w, s.windowed.h,
                                     flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (s.window != nullptr) {
-        s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-        if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (s.renderer == nullptr || !s.MakeTexture()) {
+    if (s.window == nullptr || !s.MakeRenderer()) {
         s.Release();
         return false;
     }
+#if AVL_HAVE_X11
+    // The screen's size changes come as the X server's own events.
+    if (s.onX11) s.x11Display = X11WatchScreen(s.window);
+#endif
     SDL_SetWindowMinimumSize(s.window, 320, 240);
     s.shown.fill(0);
-    s.Upload();
+    s.anyShown = false;
+    s.surfaceFresh = true;
     s.fullScreen = true;
     s.closeRequested = false;
     s.translator = KeyTranslator{};
@@ -261,15 +496,18 @@ bool WindowBackend::Open() {
     SDL_StartTextInput();
     SDL_ShowWindow(s.window);
     SDL_RaiseWindow(s.window);
-    s.Present();
+    // Nothing is presented yet: the first picture is the program's own, and
+    // a program that waits before drawing shows its cleared page through the
+    // wait itself.
     return true;
 }
 
 void WindowBackend::Show(const uint8_t* pixels, const char* /*cause*/) {
     State& s = *state_;
     std::memcpy(s.shown.data(), pixels, kPagePixels);
-    s.Upload();
-    s.Present();
+    s.anyShown = true;
+    if (s.path == PresentPath::kRenderer) s.Upload();
+    s.Present(true);
 }
 
 void WindowBackend::Close() { state_->Release(); }
@@ -292,7 +530,7 @@ bool WindowBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
     for (;;) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) s.Handle(event, keys);
-        if (s.presentDue) s.Present();
+        if (s.presentDue && s.anyShown) s.Present(false);
         if (s.closeRequested) return false;
         if (untilKey && !keys.empty()) return true;
         const int64_t left = deadlineUs == kForever ? kForever : deadlineUs - NowUs();
@@ -308,6 +546,11 @@ bool WindowBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
 }
 
 void WindowBackend::ErrorLine(const char* line) {
+    // Standard error may be a pipe nobody reads any more: the line is then
+    // lost, and the program still ends with its exit code.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

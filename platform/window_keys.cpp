@@ -1,7 +1,9 @@
 #include "platform/window_keys.h"
 
 #include <array>
+#include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -44,8 +46,9 @@ uint8_t ScanOfKeyWithoutCharacter(const KeyPress& key) {
     return key.digit >= 0 && key.digit <= 9 ? kKeypadScan[static_cast<std::size_t>(key.digit)] : 0;
 }
 
-// Queues the codes of a key-down; true when it queued any.
-bool KeyDownCodes(const KeyPress& key, KeyQueue& keys) {
+// Queues the codes of a key-down, if it has any; every other key types
+// its character as text.
+void KeyDownCodes(const KeyPress& key, KeyQueue& keys) {
     const bool ctrl = (key.mods & kModCtrl) != 0;
     const bool anyAlt = (key.mods & (kModLeftAlt | kModRightAlt)) != 0;
     // Ctrl together with Alt is AltGr on some systems, and right Alt is
@@ -54,32 +57,31 @@ bool KeyDownCodes(const KeyPress& key, KeyQueue& keys) {
     const bool alt = (key.mods & kModLeftAlt) != 0 && !ctrl;
     const bool ctrlOnly = ctrl && !anyAlt;
     switch (key.name) {
-        case KeyName::kEnter: keys.push_back(13); return true;
-        case KeyName::kEscape: keys.push_back(27); return true;
-        case KeyName::kBackspace: keys.push_back(8); return true;
+        case KeyName::kEnter: keys.push_back(13); return;
+        case KeyName::kEscape: keys.push_back(27); return;
+        case KeyName::kBackspace: keys.push_back(8); return;
         case KeyName::kTab:
             if ((key.mods & kModShift) != 0) PushScan(keys, 15);
             else keys.push_back(9);
-            return true;
+            return;
         default: break;
     }
     if (const uint8_t scan = ScanOfKeyWithoutCharacter(key); scan != 0) {
         PushScan(keys, scan);
-        return true;
+        return;
     }
     if (ctrlOnly || alt) {
         if (key.letter >= 'a' && key.letter <= 'z') {
             if (ctrlOnly) keys.push_back(static_cast<uint8_t>(key.letter - 'a' + 1));
             else PushScan(keys, kLetterScan[static_cast<std::size_t>(key.letter - 'a')]);
-            return true;
+            return;
         }
         if (alt && key.rowDigit >= '0' && key.rowDigit <= '9') {
             // Alt+1 .. Alt+9, Alt+0: 120 .. 129
             PushScan(keys, static_cast<uint8_t>(key.rowDigit == '0' ? 129 : 120 + (key.rowDigit - '1')));
-            return true;
+            return;
         }
     }
-    return false;
 }
 
 }  // namespace
@@ -87,24 +89,35 @@ bool KeyDownCodes(const KeyPress& key, KeyQueue& keys) {
 KeyOutcome KeyTranslator::Down(const KeyPress& key, KeyQueue& keys) {
     const bool ctrl = (key.mods & kModCtrl) != 0;
     const bool anyAlt = (key.mods & (kModLeftAlt | kModRightAlt)) != 0;
+    // A Ctrl, Alt or system-key combination types no character, but the
+    // system may still send the key's character as text: that text is the
+    // key's and goes. Keys whose codes come from the key-down (Enter, Esc,
+    // cursor keys, ...) type no printable text, so text after them is a
+    // character of its own.
+    const bool ctrlOnly = ctrl && !anyAlt;
+    const bool leftAltOnly = (key.mods & kModLeftAlt) != 0 && !ctrl;
+    dropNextText_ = ctrlOnly || leftAltOnly || (key.mods & kModSystem) != 0;
     // The window's own keys never reach the program, nor does their text.
-    textWanted_ = false;
     if (anyAlt && !ctrl && key.name == KeyName::kEnter) {
+        dropNextText_ = true;
         // A held Alt+Enter would flip the window back and forth.
         return key.repeat ? KeyOutcome::kNothing : KeyOutcome::kToggleFullScreen;
     }
-    if (anyAlt && !ctrl && key.name == KeyName::kFunction && key.function == 4) return KeyOutcome::kClose;
-    if (KeyDownCodes(key, keys)) return KeyOutcome::kNothing;
-    // A key that made no codes of its own types its character as text,
-    // unless a Ctrl, Alt or system-key combination is held.
-    const bool ctrlOnly = ctrl && !anyAlt;
-    const bool leftAltOnly = (key.mods & kModLeftAlt) != 0 && !ctrl;
-    textWanted_ = !ctrlOnly && !leftAltOnly && (key.mods & kModSystem) == 0;
+    if (anyAlt && !ctrl && key.name == KeyName::kFunction && key.function == 4) {
+        dropNextText_ = true;
+        return KeyOutcome::kClose;
+    }
+    KeyDownCodes(key, keys);
     return KeyOutcome::kNothing;
 }
 
+void KeyTranslator::Up() { dropNextText_ = false; }
+
 void KeyTranslator::Text(const char* utf8, KeyQueue& keys) {
-    if (!textWanted_) return;
+    if (dropNextText_) {
+        dropNextText_ = false;
+        return;
+    }
     for (char c : TextCodes(utf8)) keys.push_back(static_cast<uint8_t>(c));
 }
 
@@ -142,4 +155,36 @@ FitRect FitFourByThree(int width, int height) {
     if (int64_t{width} * 3 > int64_t{height} * 4) w = static_cast<int>(int64_t{height} * 4 / 3);
     else h = static_cast<int>(int64_t{width} * 3 / 4);
     return FitRect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+namespace {
+
+bool ContainsNoCase(const char* text, const char* word) {
+    for (; *text != 0; ++text) {
+        std::size_t i = 0;
+        while (word[i] != 0 && text[i] != 0 && std::tolower(static_cast<unsigned char>(text[i])) ==
+                                                   std::tolower(static_cast<unsigned char>(word[i])))
+            ++i;
+        if (word[i] == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PresentPath ChoosePresentPath(const char* renderDriverHint, bool displayHasOnlySoftwareOpenGl) {
+    if (renderDriverHint != nullptr && renderDriverHint[0] != 0) {
+        return std::strcmp(renderDriverHint, "software") == 0 ? PresentPath::kWindowSurface : PresentPath::kRenderer;
+    }
+    return displayHasOnlySoftwareOpenGl ? PresentPath::kWindowSurface : PresentPath::kRendererIfAccelerated;
+}
+
+bool RendererIsSoftware(const char* rendererName, bool accelerated, const char* glRenderer) {
+    if (!accelerated || rendererName == nullptr || std::strcmp(rendererName, "software") == 0) return true;
+    if (glRenderer == nullptr) return false;
+    // Mesa's rasterisers on the CPU, and Windows' own OpenGL without a
+    // driver.
+    for (const char* word : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "GDI Generic"})
+        if (ContainsNoCase(glRenderer, word)) return true;
+    return false;
 }

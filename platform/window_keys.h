@@ -65,20 +65,25 @@ enum class KeyOutcome { kNothing, kToggleFullScreen, kClose };
 // Backspace, Tab, cursor and function keys, Ctrl and Alt combinations) or
 // from the text input that follows it (every printable character, as the
 // layout and Shift make it), never from both, so each key is queued
-// exactly once and in typing order.
+// exactly once and in typing order. Text that no key-down of its own
+// announced (characters that remote-desktop tools and input injectors put
+// on spare keycodes, which give no key-down) is taken like any other.
 class KeyTranslator {
 public:
     KeyOutcome Down(const KeyPress& key, KeyQueue& keys);
-    // Text typed by the last key that went down.
+    // Any key going up.
+    void Up();
+    // Typed text: that of the last key that went down, or text on its own.
     void Text(const char* utf8, KeyQueue& keys);
     // Whether text that comes now is the last key-down's, and queued.
     bool WantsText() const { return textWanted_; }
 
 private:
-    // Whether the text input events that follow the last key-down are that
-    // key's codes. Text always comes after the key-down that typed it and
-    // before the next key-down.
-    bool textWanted_ = true;
+    // The last key-down made its codes itself, or was a combination that
+    // types nothing, and the text it also typed has not come yet. A key's
+    // text comes right after its key-down, before any other key event, so
+    // the first event after it ends the claim either way.
+    bool dropNextText_ = false;
 };
 
 // The codes that typed text gives: ASCII 32..126 and Latin-1 160..255 as
@@ -100,3 +105,31 @@ FitRect FitFourByThree(int width, int height);
 inline int NearestSource(int dest, int destSize, int sourceSize) {
     return static_cast<int>((int64_t{2} * dest + 1) * sourceSize / (int64_t{2} * destSize));
 }
+
+// How the window puts pictures on the screen.
+enum class PresentPath {
+    // Through the window's own surface: the picture scaled on the CPU into
+    // memory shared with the display, then shown. Nearest the floor of the
+    // machine when drawing would be done on the CPU anyway.
+    kWindowSurface,
+    // Through SDL's renderer: the picture uploaded as a texture that the GPU
+    // scales.
+    kRenderer,
+    // SDL's accelerated renderer, if it proves to be drawn by a GPU; the
+    // window surface otherwise.
+    kRendererIfAccelerated,
+};
+
+// The path, from SDL's render-driver hint (SDL_RENDER_DRIVER, or null when
+// unset) and from what the display offers. "software" asks for the window
+// surface, which is what SDL's software renderer presents through; any
+// other driver named asks for that renderer. Unset, a display whose OpenGL
+// can only be software (an X server without direct rendering) takes the
+// window surface without trying OpenGL, and any other display tries the
+// accelerated renderer.
+PresentPath ChoosePresentPath(const char* renderDriverHint, bool displayHasOnlySoftwareOpenGl);
+
+// Whether a renderer that SDL made draws on the CPU: SDL's software
+// renderer, one that SDL does not call accelerated, or OpenGL on a software
+// rasteriser (glRenderer is OpenGL's GL_RENDERER string, or null).
+bool RendererIsSoftware(const char* rendererName, bool accelerated, const char* glRenderer);

@@ -1,26 +1,118 @@
 #include "platform/x11_probe.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-bool X11WithoutWindowManager() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    bool managed = false;
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+bool HasWindowManager(Display* display) {
     // A window manager that follows the desktop conventions names its check
     // window on the root window.
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) == Success)
-            managed = type == XA_WINDOW && count == 1;
-        if (data != nullptr) XFree(data);
-    }
-    XCloseDisplay(display);
-    return !managed;
+    if (check == None) return false;
+    bool managed = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success)
+        managed = type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return managed;
+}
+
+// Whether the server offers direct rendering (DRI2, DRI3 or NVIDIA's GLX),
+// from its list of extensions: one round trip.
+bool HasDirectRendering(Display* display) {
+    int count = 0;
+    char** names = XListExtensions(display, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = std::strcmp(names[i], "DRI3") == 0 || std::strcmp(names[i], "DRI2") == 0 ||
+                std::strcmp(names[i], "NV-GLX") == 0;
+    if (names != nullptr) XFreeExtensionList(names);
+    return found;
+}
+
+// Shared between the caller and the connecting thread, which may outlive
+// the caller's wait when the server never answers.
+struct Probe {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool answered = false;
+    X11Facts facts;
+};
+
+}  // namespace
+
+X11Reach ProbeX11(int timeoutMs, X11Facts* facts) {
+    auto probe = std::make_shared<Probe>();
+    // Xlib's connection setup waits for the server without a time limit: a
+    // server that takes the connection and never answers (a stopped one)
+    // would hold the program for ever. The wait is done on a thread of its
+    // own, left behind if it does not come back in time.
+    std::thread([probe] {
+        X11Facts found;
+        bool answered = false;
+        if (Display* display = XOpenDisplay(nullptr); display != nullptr) {
+            answered = true;
+            found.windowManager = HasWindowManager(display);
+            found.directRendering = HasDirectRendering(display);
+            found.screenWidth = DisplayWidth(display, DefaultScreen(display));
+            found.screenHeight = DisplayHeight(display, DefaultScreen(display));
+            XCloseDisplay(display);
+        }
+        const std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->finished = true;
+        probe->answered = answered;
+        probe->facts = found;
+        probe->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(probe->mutex);
+    if (!probe->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return probe->finished; }))
+        return X11Reach::kSilent;
+    if (!probe->answered) return X11Reach::kRefused;
+    *facts = probe->facts;
+    return X11Reach::kAnswered;
+}
+
+bool X11HasWindowManager(void* display) { return HasWindowManager(static_cast<Display*>(display)); }
+
+void* X11WatchScreen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    Display* display = info.info.x11.display;
+    const Window root = DefaultRootWindow(display);
+    // Added to what SDL's connection already asks of the root window.
+    XWindowAttributes attributes;
+    long mask = 0;
+    if (XGetWindowAttributes(display, root, &attributes) != 0) mask = attributes.your_event_mask;
+    XSelectInput(display, root, mask | StructureNotifyMask);
+    XFlush(display);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return display;
+}
+
+bool X11ScreenResized(void* display, const SDL_Event& event, int* width, int* height) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type != ConfigureNotify || x.xconfigure.window != DefaultRootWindow(static_cast<Display*>(display)))
+        return false;
+    *width = x.xconfigure.width;
+    *height = x.xconfigure.height;
+    return true;
 }

@@ -1,9 +1,43 @@
-// Asks the X server whether a window manager runs on it. Desktop full
-// screen on X11 is a request to the window manager; without one the window
-// keeps its size while SDL draws as if it had the whole screen, and the
-// picture comes out cut, so such a window is given the screen's size itself.
+// What the window needs to know from the X server beyond what SDL tells:
+// whether the server answers at all, whether a window manager runs (desktop
+// full screen on X11 is a request to the window manager; without one the
+// window keeps its size while SDL draws as if it had the whole screen, so
+// such a window is given the screen's size itself), whether OpenGL there
+// can only be software, and when the screen takes a new size (SDL keeps the
+// size it saw at start).
 #pragma once
 
-// True when the X display of the environment can be reached and no window
-// manager that follows the desktop conventions runs on it.
-bool X11WithoutWindowManager();
+struct X11Facts {
+    bool windowManager = false;
+    // The server offers direct rendering (DRI2, DRI3 or NVIDIA's GLX):
+    // without it every OpenGL client draws on the CPU.
+    bool directRendering = false;
+    int screenWidth = 0;
+    int screenHeight = 0;
+};
+
+enum class X11Reach {
+    kAnswered,  // facts filled in
+    kRefused,   // no server there, or it turned the connection down
+    kSilent,    // the connection was taken but no answer came in time
+};
+
+// Connects to the X display of the environment on a connection of its own,
+// waiting at most timeoutMs for the server to answer, and closes it again.
+X11Reach ProbeX11(int timeoutMs, X11Facts* facts);
+
+struct SDL_Window;
+union SDL_Event;
+
+// Has the screen's size changes (the root window's) reported among SDL's
+// events for the window, and gives SDL's own connection to the server (a
+// Display*), or null when the window is not on X11.
+void* X11WatchScreen(SDL_Window* window);
+
+// When the SDL event is the X server's report of the screen's new size,
+// gives that size.
+bool X11ScreenResized(void* display, const SDL_Event& event, int* width, int* height);
+
+// True when a window manager that follows the desktop conventions runs
+// (display: SDL's connection).
+bool X11HasWindowManager(void* display);

@@ -146,6 +146,42 @@ TEST(WindowKeys, TypingAheadKeepsOrderAndNothingLeaksToTheNextKey) {
     EXPECT_EQ(typed.codes, Codes({'4', 13, 1, 'b', 0, 45, '5', ' ', 27, '0'}));
 }
 
+// Remote-desktop tools and input injectors type a character that the
+// keymap lacks on a spare keycode, which gives text and no key-down. Such a
+// character is a key in its own right, whatever key came before it; only
+// the text that a Ctrl, Alt or system-key combination itself sends goes.
+TEST(WindowKeys, TextWithoutAKeyDownOfItsOwnIsTakenInTurn) {
+    const std::vector<KeyCase> cases = {
+        {"at the start", {Text("5")}, "5"},
+        {"after a letter", {Down(SDLK_a), Text("a"), Up(SDLK_a), Text("5")}, "a5"},
+        {"after Enter", {Down(SDLK_RETURN), Up(SDLK_RETURN), Text("5")}, Codes({13, '5'})},
+        {"after Enter still held", {Down(SDLK_RETURN), Text("5")}, Codes({13, '5'})},
+        {"after Esc, Backspace, Tab", {Down(SDLK_ESCAPE), Text("1"), Down(SDLK_BACKSPACE), Text("2"),
+                                       Down(SDLK_TAB), Text("3")},
+         Codes({27, '1', 8, '2', 9, '3'})},
+        {"after a cursor and a function key", {Down(SDLK_LEFT), Text("4"), Down(SDLK_F1), Up(SDLK_F1), Text("5")},
+         Codes({0, 75, '4', 0, 59, '5'})},
+        {"after a ctrl letter released", {Down(SDLK_a, KMOD_LCTRL), Up(SDLK_a), Text("5")}, Codes({1, '5'})},
+        {"after a ctrl letter whose own text came", {Down(SDLK_c, KMOD_LCTRL), Text("c"), Text("5")},
+         Codes({3, '5'})},
+        {"after an alt letter released", {Down(SDLK_x, KMOD_LALT), Text("x"), Up(SDLK_x), Text("5")},
+         Codes({0, 45, '5'})},
+        {"after ctrl released", {Down(SDLK_LCTRL, KMOD_LCTRL), Up(SDLK_LCTRL), Text("5")}, "5"},
+        {"two in a row", {Down(SDLK_RETURN), Up(SDLK_RETURN), Text("4"), Text("2")}, Codes({13, '4', '2'})},
+        {"a Latin-1 character", {Down(SDLK_RETURN), Up(SDLK_RETURN), Text("\xC3\xA9")}, Codes({13, 0xE9})},
+        {"then a key with its key-down again", {Text("4"), Down(SDLK_2), Text("2"), Down(SDLK_RETURN)},
+         Codes({'4', '2', 13})},
+    };
+    for (const KeyCase& c : cases) {
+        const Typed typed = Feed(c.events);
+        EXPECT_EQ(typed.codes, c.codes) << c.name;
+    }
+    // After the window's own keys too.
+    const Typed toggled = Feed({Down(SDLK_RETURN, KMOD_LALT), Text("\r"), Up(SDLK_RETURN), Text("5")});
+    EXPECT_EQ(toggled.codes, "5");
+    EXPECT_EQ(toggled.outcomes, std::vector<KeyOutcome>{KeyOutcome::kToggleFullScreen});
+}
+
 TEST(WindowKeys, WindowKeysNeverReachTheProgram) {
     struct Case {
         const char* name;
@@ -237,6 +273,48 @@ TEST(WindowPicture, NearestSamplingShowsEverySourcePixelAndSamplesBackExactly) {
         }
     }
     for (int d = 0; d < 640; ++d) EXPECT_EQ(NearestSource(d, 640, 640), d);
+}
+
+// SDL's render-driver hint forces a path; unset, the display decides, and
+// a renderer drawn on the CPU counts as no renderer.
+TEST(WindowPresentation, PathFollowsTheRenderDriverHintAndTheDisplay) {
+    const struct {
+        const char* hint;
+        bool onlySoftwareOpenGl;
+        PresentPath path;
+    } cases[] = {
+        {"software", false, PresentPath::kWindowSurface},
+        {"software", true, PresentPath::kWindowSurface},
+        {"opengl", true, PresentPath::kRenderer},  // forced even where OpenGL is software
+        {"opengles2", false, PresentPath::kRenderer},
+        {nullptr, true, PresentPath::kWindowSurface},
+        {"", true, PresentPath::kWindowSurface},
+        {nullptr, false, PresentPath::kRendererIfAccelerated},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChoosePresentPath(c.hint, c.onlySoftwareOpenGl), c.path)
+            << (c.hint ? c.hint : "(unset)") << " " << c.onlySoftwareOpenGl;
+
+    const struct {
+        const char* name;
+        bool accelerated;
+        const char* glRenderer;
+        bool software;
+    } renderers[] = {
+        {"software", false, nullptr, true},
+        {"opengl", true, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"opengles2", true, "softpipe", true},
+        {"opengl", true, "Mesa X11 Software Rasterizer", true},
+        {"opengl", true, "GDI Generic", true},
+        {"opengl", true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"opengl", true, "NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"opengl", true, "AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)", false},
+        {"direct3d11", true, nullptr, false},
+        {"metal", false, nullptr, true},  // not accelerated by SDL's own account
+    };
+    for (const auto& r : renderers)
+        EXPECT_EQ(RendererIsSoftware(r.name, r.accelerated, r.glRenderer), r.software)
+            << r.name << " " << (r.glRenderer ? r.glRenderer : "");
 }
 
 }  // namespace

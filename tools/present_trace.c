@@ -1,8 +1,13 @@
-/* A measurement aid, loaded into the demonstration with LD_PRELOAD by
- * tools/measure_window.py and never part of the program: it notes the
- * monotonic time of every texture upload ("U", a new picture) and every
- * present ("P") that the window makes, one line each, in the file named by
- * AVL_PRESENT_TRACE. Without that variable it only passes the calls on.
+/* A measurement aid, loaded into the demonstration (and into the floor,
+ * bench/floor_window.cpp) with LD_PRELOAD by tools/measure_window.py and
+ * never part of the program: it notes the monotonic time of every new
+ * picture ("U") and of every present ("P"), one line each, in the file named
+ * by AVL_PRESENT_TRACE. Through the renderer a new picture is a texture
+ * upload and a present follows; through the window surface it is an update
+ * of the parts of the window that it changed, while a repaint (after an
+ * expose or a resize) updates the whole window. A present after a "U" shows
+ * a new picture; one without puts the last one back. Without that variable
+ * it only passes the calls on.
  *
  *   cc -shared -fPIC -O2 tools/present_trace.c -o present_trace.so -ldl
  */
@@ -15,8 +20,9 @@
 #include <time.h>
 #include <unistd.h>
 
-typedef void (*PresentFn)(void *);
-typedef void (*UnlockFn)(void *);
+typedef void (*VoidFn)(void *);
+typedef int (*UpdateFn)(void *);
+typedef int (*UpdateRectsFn)(void *, const void *, int);
 
 static int traceFd = -2; /* -2: not opened yet; -1: no trace wanted */
 
@@ -34,15 +40,32 @@ static void Note(char what) {
 }
 
 void SDL_RenderPresent(void *renderer) {
-    static PresentFn real = NULL;
-    if (real == NULL) real = (PresentFn)dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    static VoidFn real = NULL;
+    if (real == NULL) real = (VoidFn)dlsym(RTLD_NEXT, "SDL_RenderPresent");
     real(renderer);
     Note('P');
 }
 
 void SDL_UnlockTexture(void *texture) {
-    static UnlockFn real = NULL;
-    if (real == NULL) real = (UnlockFn)dlsym(RTLD_NEXT, "SDL_UnlockTexture");
+    static VoidFn real = NULL;
+    if (real == NULL) real = (VoidFn)dlsym(RTLD_NEXT, "SDL_UnlockTexture");
     real(texture);
     Note('U');
+}
+
+int SDL_UpdateWindowSurface(void *window) {
+    static UpdateFn real = NULL;
+    if (real == NULL) real = (UpdateFn)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+    const int result = real(window);
+    Note('P');
+    return result;
+}
+
+int SDL_UpdateWindowSurfaceRects(void *window, const void *rects, int count) {
+    static UpdateRectsFn real = NULL;
+    if (real == NULL) real = (UpdateRectsFn)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    const int result = real(window, rects, count);
+    Note('U');
+    Note('P');
+    return result;
 }

@@ -2,8 +2,12 @@
 # End-to-end test of the real window: runs avl-demo on a virtual X server
 # under a window manager, types into it as a user would, and checks that
 # what reaches the screen is, pixel for pixel, the picture that the
-# headless avl-frames shows for the same keys; then checks every way out
-# and the start without a display.
+# headless avl-frames shows for the same keys, once for each way the
+# window presents (through its own surface, and through SDL's OpenGL
+# renderer, forced with SDL's render-driver hint); then a screen that
+# changes size under the program (a nested, resizeable X server), every way
+# out, signals, and the start without a display or with one that never
+# answers.
 #
 #   tests/e2e/run_e2e.sh [BUILD_DIR]     (default: build)
 #
@@ -23,7 +27,7 @@ screen_h=960
 step_timeout=10   # seconds for any one thing to happen
 intro_timeout=20  # the intro's animation runs for about five seconds
 
-for tool in Xvfb evilwm xdotool xprop import convert compare cmp; do
+for tool in Xvfb Xephyr xrandr evilwm xdotool xprop xwininfo import convert compare cmp; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e: $tool is not installed (tools/setup.sh test installs it); skipped"
     exit 77
@@ -37,11 +41,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/avl-e2e.XXXXXX")
 xvfb_pid=
 wm_pid=
 demo_pid=
+nested_pid=
+silent_pid=
 failures=0
 
 stop() {
   local pid
-  for pid in "$demo_pid" "$wm_pid" "$xvfb_pid"; do
+  # A stopped server must go on to hear its end.
+  [ -n "$silent_pid" ] && kill -CONT "$silent_pid" 2>/dev/null
+  [ -n "$demo_pid" ] && kill -KILL "$demo_pid" 2>/dev/null
+  for pid in "$demo_pid" "$wm_pid" "$nested_pid" "$silent_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
@@ -76,23 +85,76 @@ poll $step_timeout display_written || { echo "e2e: Xvfb did not start"; cat "$wo
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 
-# evilwm's default font is not among a bare Xvfb's; "fixed" is (xfonts-base).
-evilwm -fn fixed >"$work/wm.log" 2>&1 &
-wm_pid=$!
+# The window manager of $DISPLAY. evilwm's default font is not among a bare
+# Xvfb's; "fixed" is (xfonts-base).
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll $step_timeout wm_ready || { echo "e2e: the window manager did not start"; cat "$work/wm.log"; exit 1; }
+wm_gone() { ! wm_ready; }
+start_wm() {
+  evilwm -fn fixed >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  poll $step_timeout wm_ready || { echo "e2e: the window manager did not start"; cat "$work/wm.log"; exit 1; }
+}
+stop_wm() {
+  kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  wm_pid=
+  poll $step_timeout wm_gone || fail "the window manager did not go away"
+}
+start_wm
 
 # --- the program and its pictures ----------------------------------------
 
+# A background job of a script starts with SIGINT ignored; the program is
+# started with it as a terminal gives it, so that Ctrl+C can be tried.
+launch=(env)
+env --default-signal=INT true 2>/dev/null && launch=(env --default-signal=INT)
+
 start_demo() {
   started_at=$(now_ms)
-  "$demo" >"$work/demo.out" 2>"$work/demo.err" &
+  "${launch[@]}" "$demo" >"$work/demo.out" 2>"$work/demo.err" &
   demo_pid=$!
   window=
-  find_window() { window=$(xdotool search --pid "$demo_pid" --name '^AVL tree$' 2>/dev/null | head -n1); [ -n "$window" ]; }
-  # Keys go to the focused window: type only once the program's has focus.
-  focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-  poll $step_timeout find_window && poll $step_timeout focused
+  poll $step_timeout focused && presents_as_asked
+}
+# Keys go to the focused window: type only once the program's has focus. The
+# program's window is the one of its windows that has it (SDL may make a
+# window anew while it starts).
+focused() {
+  local focus
+  focus=$(xdotool getwindowfocus 2>/dev/null) && [ -n "$focus" ] &&
+    xdotool search --pid "$demo_pid" --name '^AVL tree$' 2>/dev/null | grep -qx "$focus" && window=$focus
+}
+
+# What became of a start that showed no focused window.
+start_report() {
+  if kill -0 "$demo_pid" 2>/dev/null; then printf 'running'; else printf 'ended'; fi
+  printf ', window %s, focus on %s, stderr: %s' "${window:-none}" "$(xdotool getwindowfocus 2>/dev/null)" \
+    "$(head -c 300 "$work/demo.err" 2>/dev/null)"
+}
+
+# The window presents the way SDL_RENDER_DRIVER asks: OpenGL's libraries
+# are loaded only by the renderer.
+presents_as_asked() {
+  local gl=no
+  grep -q '/libGL' "/proc/$demo_pid/maps" 2>/dev/null && gl=yes
+  case ${SDL_RENDER_DRIVER:-} in
+    software) [ $gl = no ] || { fail "asked for the window surface, the program loaded OpenGL"; return 1; } ;;
+    opengl) [ $gl = yes ] || { fail "asked for the OpenGL renderer, the program did not load OpenGL"; return 1; } ;;
+  esac
+}
+
+# The window's place and size on the screen: "X Y WIDTH HEIGHT".
+window_geometry() {
+  xwininfo -id "$window" 2>/dev/null | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+geometry_is() { [ "$(window_geometry)" = "$1" ]; }
+size_is() { [ "$(window_geometry | cut -d' ' -f3-)" = "$1" ]; }
+
+# Alt+Enter, sent to the program's window whatever has the focus.
+alt_enter() {
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key alt+Return
 }
 
 # Waits for the program to end; its exit code is in $ended_with.
@@ -101,7 +163,8 @@ wait_end() {
   local deadline=$((SECONDS + step_timeout))
   while kill -0 "$demo_pid" 2>/dev/null; do
     if [ $SECONDS -ge $deadline ]; then
-      kill "$demo_pid" 2>/dev/null
+      # A program past its time may be deaf to anything milder.
+      kill -KILL "$demo_pid" 2>/dev/null
       wait "$demo_pid" 2>/dev/null
       demo_pid=
       ended_with=timeout
@@ -116,7 +179,8 @@ wait_end() {
 }
 
 # Types keys written as avl-frames takes them (\r Enter, \e Esc, \t Tab,
-# \b Backspace, \\ backslash) into the focused window, one key at a time.
+# \b Backspace, \\ backslash, \xHH a code) into the focused window, one key
+# at a time.
 type_keys() {
   local keys=$1 i=0 c
   while [ $i -lt ${#keys} ]; do
@@ -129,6 +193,10 @@ type_keys() {
         t) xdotool key Tab ;;
         b) xdotool key BackSpace ;;
         \\) xdotool key backslash ;;
+        # A character by its code, typed as its Unicode character: xdotool
+        # puts one that the keymap lacks on a spare keycode, as remote
+        # desktops do, and then it comes as text without a key-down.
+        x) type_code $((16#${keys:i+1:2})); i=$((i + 2)) ;;
         *) echo "e2e: cannot type \\${keys:i:1}" >&2; return 1 ;;
       esac
     elif [ "$c" = ' ' ]; then
@@ -141,6 +209,16 @@ type_keys() {
 }
 
 now_ms() { date +%s%3N; }
+
+type_code() {
+  local code=$1 utf8
+  if [ "$code" -lt 128 ]; then utf8=$(printf '\\x%02x' "$code")
+  else utf8=$(printf '\\x%02x\\x%02x' $((0xC0 | code >> 6)) $((0x80 | (code & 0x3F)))); fi
+  # xdotool gives the spare keycode back right after the key, and the
+  # program reads the keymap only when the key comes: the delay keeps the
+  # character there for a busy machine.
+  LC_ALL=C.UTF-8 xdotool type --delay 400 -- "$(printf "$utf8")"
+}
 
 # Runs avl-frames on KEYS into $work/frames; frames.tsv there lists every
 # picture as file, virtual time in ms, and the cause of its showing, after a
@@ -380,7 +458,7 @@ session() {
   since=0
   seen_line=
   if ! start_demo; then
-    fail "$name: no focused window appeared"
+    fail "$name: no focused window appeared ($(start_report))"
     kill "$demo_pid" 2>/dev/null
     wait "$demo_pid" 2>/dev/null
     demo_pid=
@@ -401,42 +479,178 @@ session() {
   esac
 }
 
+# Ends a program that a check gave up on.
+end_demo() {
+  kill -KILL "$demo_pid" 2>/dev/null
+  wait "$demo_pid" 2>/dev/null
+  demo_pid=
+}
+
 # The sessions: name, way out, its exit code, then the steps. A new session
 # is one more line here.
-session "the prompt"                      'keys:00' 0 '  '
-session "a wrong key, then a number"      'keys:\e' 0 '  ' 'x' '4' '2'
-session "a first number and a second one" 'keys:00' 0 '  ' '50' '3\r'
-# Closed during the intro animation: a key there would not end the
-# program, so an end proves that the close came as a close.
-session "closing the window"              close     0
-session "a rotation"                      'keys:00' 0 '  ' '50' '30' '10/held'
-session "a number kept by Alt+F4"         alt+F4    0 '  ' '7\r'
-# Boxes on the way left and right, and the "Stop!" of a key already there.
-session "walks with their boxes"          'keys:0\r' 0 '  ' '50' '30/held' '70' '40/held' '30/held'
-session "Esc at the first prompt"         'keys:\e' 0 '  '
-session "Esc after a wrong second key"    'keys:\e' 0 '  ' '5' 'x'
-session "closing during a box"            close     0 '  ' '50' '30' '40/held:1'
-session "closing during the pause"        close     0 '  ' '50' '30' '40/held:3'
-session "closing during the glide"        close:gliding 0 '  ' '50' '30' '10/held:4'
-# The intro keys and eight numbers (50 30 70 20 10 60 65 80, two rotations
-# among them) in one burst while the intro still runs, then 5 and 15 while
-# those walks run: every key arrives, in order, and the tree shows exactly
-# the keys typed.
-session "keys typed ahead"                'keys:00' 0 '  5030702010606580/ahead' '/held:3' '5 15'
+sessions() {
+  session "the prompt"                      'keys:00' 0 '  '
+  session "a wrong key, then a number"      'keys:\e' 0 '  ' 'x' '4' '2'
+  session "a first number and a second one" 'keys:00' 0 '  ' '50' '3\r'
+  # Closed during the intro animation: a key there would not end the
+  # program, so an end proves that the close came as a close.
+  session "closing the window"              close     0
+  session "a rotation"                      'keys:00' 0 '  ' '50' '30' '10/held'
+  session "a number kept by Alt+F4"         alt+F4    0 '  ' '7\r'
+  # Boxes on the way left and right, and the "Stop!" of a key already there.
+  session "walks with their boxes"          'keys:0\r' 0 '  ' '50' '30/held' '70' '40/held' '30/held'
+  session "Esc at the first prompt"         'keys:\e' 0 '  '
+  session "Esc after a wrong second key"    'keys:\e' 0 '  ' '5' 'x'
+  session "closing during a box"            close     0 '  ' '50' '30' '40/held:1'
+  session "closing during the pause"        close     0 '  ' '50' '30' '40/held:3'
+  session "closing during the glide"        close:gliding 0 '  ' '50' '30' '10/held:4'
+  # The intro keys and eight numbers (50 30 70 20 10 60 65 80, two rotations
+  # among them) in one burst while the intro still runs, then 5 and 15 while
+  # those walks run: every key arrives, in order, and the tree shows exactly
+  # the keys typed.
+  session "keys typed ahead"                'keys:00' 0 '  5030702010606580/ahead' '/held:3' '5 15'
+  # A character that the keymap lacks comes as text without a key-down of
+  # its own; after Enter it is a wrong key like any other.
+  session "a character without a key-down"  'keys:00' 0 '  ' '5\r' '\xe9'
+}
 
-# Without a window manager full screen is nobody's to grant: the window
-# takes the screen's size itself, and the picture fills the screen's 4:3
-# rectangle as it does under one.
-kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-wm_pid=
-wm_gone() { ! wm_ready; }
-poll $step_timeout wm_gone || fail "the window manager did not go away"
-session "without a window manager"        'keys:00' 0 '  ' '50' '30'
+# A window manager that starts while the program runs: the window that
+# took the screen's size itself is now the window manager's to make full
+# screen, and Alt+Enter twice puts it back exactly on the screen.
+late_window_manager() {
+  echo "--- a window manager that starts after the program"
+  typed=
+  since=0
+  seen_line=
+  if ! start_demo; then
+    fail "late window manager: no focused window appeared ($(start_report))"
+    end_demo
+    return
+  fi
+  if ! step '  ' $intro_timeout; then end_demo; return; fi
+  start_wm
+  local high=$((screen_h * 3 / 4))
+  alt_enter
+  poll $step_timeout size_is "$((high * 4 / 3)) $high" ||
+    fail "late window manager: Alt+Enter left the window at $(window_geometry)"
+  alt_enter
+  if poll $step_timeout geometry_is "0 0 $screen_w $screen_h"; then
+    echo "ok: Alt+Enter twice under the late window manager puts the window on the screen"
+  else
+    fail "late window manager: after Alt+Enter twice the window is at $(window_geometry)"
+  fi
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  step '50' && way_out "00 after '$typed' under the late window manager" 0 type_keys 00
+  [ -n "$demo_pid" ] && end_demo
+}
+
+# Sends signal SIG to the program and sets $end_by.
+signal_now() { kill "-$1" "$demo_pid"; end_by=$(($(now_ms) + close_within)); }
+
+# --- every session, once for each way of presenting -------------------------
+
+for path in software opengl; do
+  export SDL_RENDER_DRIVER=$path
+  echo "=== presenting through $([ $path = software ] && echo "the window surface" || echo "SDL's OpenGL renderer")"
+  [ -n "$wm_pid" ] || start_wm
+  sessions
+  # Without a window manager full screen is nobody's to grant: the window
+  # takes the screen's size itself, and the picture fills the screen's 4:3
+  # rectangle as it does under one.
+  stop_wm
+  session "without a window manager"        'keys:00' 0 '  ' '50' '30'
+  late_window_manager
+done
+
+# --- signals ----------------------------------------------------------------
+
+# SIGTERM and Ctrl+C end the program at once, as they end any other.
+echo "--- signals"
+for sig in TERM INT; do
+  typed=
+  if start_demo; then
+    way_out "SIG$sig while the intro runs" $((128 + $(kill -l $sig))) signal_now $sig
+  else
+    fail "SIG$sig: no focused window appeared ($(start_report))"
+  fi
+  [ -n "$demo_pid" ] && end_demo
+done
+unset SDL_RENDER_DRIVER
+stop_wm
+
+# --- a screen that changes size -----------------------------------------------
+
+# A projector plugged in: the screen goes from 1280 x 960 to 800 x 600 while
+# the program runs. Xvfb's screen keeps its size; Xephyr's follows xrandr,
+# and it runs as a window on the Xvfb screen.
+Xephyr -displayfd 3 -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>"$work/nested" \
+  >"$work/xephyr.log" 2>&1 &
+nested_pid=$!
+nested_written() { [ -s "$work/nested" ]; }
+poll $step_timeout nested_written || { echo "e2e: Xephyr did not start"; cat "$work/xephyr.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/nested")"
+
+root_is() { [ "$(xwininfo -root 2>/dev/null | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')" = "$1" ]; }
+set_screen() {
+  xrandr -s "$1" >/dev/null 2>&1
+  screen_w=${1%x*}
+  screen_h=${1#*x}
+  poll $step_timeout root_is "$1"
+}
+
+screen_change() {
+  local name=$1
+  echo "--- the screen goes from 1280 x 960 to 800 x 600, $name"
+  typed=
+  since=0
+  seen_line=
+  if ! set_screen 1280x960; then fail "$name: the screen did not go to 1280 x 960"; return; fi
+  if ! start_demo; then
+    fail "$name: no focused window appeared ($(start_report))"
+    end_demo
+    return
+  fi
+  if ! { step '  ' $intro_timeout && step '50'; }; then end_demo; return; fi
+  set_screen 800x600 || fail "$name: the screen did not go to 800 x 600"
+  if ! poll $step_timeout screen_matches; then
+    mismatch "after the screen went to 800 x 600, $name"
+  elif ! geometry_is "0 0 800 600"; then
+    fail "$name: after the screen went to 800 x 600 the window is at $(window_geometry)"
+  else
+    echo "ok: the picture fills the new screen, $name"
+  fi
+  alt_enter
+  poll $step_timeout size_is "600 450" || fail "$name: Alt+Enter left the window at $(window_geometry), not 600 x 450"
+  alt_enter
+  if ! poll $step_timeout geometry_is "0 0 800 600"; then
+    fail "$name: after Alt+Enter twice the window is at $(window_geometry)"
+  elif ! poll $step_timeout screen_matches; then
+    mismatch "after Alt+Enter twice on the new screen, $name"
+  else
+    echo "ok: Alt+Enter twice on the new screen, $name"
+  fi
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  step '30' && way_out "00 after '$typed', $name" 0 type_keys 00
+  [ -n "$demo_pid" ] && end_demo
+}
+
+for path in software opengl; do
+  export SDL_RENDER_DRIVER=$path
+  start_wm
+  screen_change "$path, with a window manager"
+  stop_wm
+  screen_change "$path, without a window manager"
+done
+unset SDL_RENDER_DRIVER
+set_screen 1280x960
+export DISPLAY=":$(head -n1 "$work/display")"
+kill "$nested_pid" 2>/dev/null && wait "$nested_pid" 2>/dev/null
+nested_pid=
 
 # --- no display -----------------------------------------------------------
 
 no_display() {
-  local name=$1
+  local name=$1 limit=${limit_ms:-1000}
   shift
   local start
   start=$(date +%s%N)
@@ -453,7 +667,7 @@ no_display() {
     fail "no display ($name): the error line is missing; stderr: $(cat "$work/nd.err")"
   elif [ -s "$work/nd.out" ]; then
     fail "no display ($name): wrote to standard output"
-  elif [ $took -gt 1000 ]; then
+  elif [ $took -gt "$limit" ]; then
     fail "no display ($name): took ${took} ms"
   else
     echo "ok: no display ($name) ends with the error line and exit code 1"
@@ -468,6 +682,42 @@ no_display "none set" -u DISPLAY -u WAYLAND_DISPLAY
 no_display "dead server :$dead" DISPLAY=":$dead"
 no_display "dummy driver" SDL_VIDEODRIVER=dummy
 no_display "offscreen driver" SDL_VIDEODRIVER=offscreen
+
+# Standard error on a pipe that nobody reads: the line is lost, the exit
+# code stays.
+exec {dead_pipe}> >(exit 0)
+wait $! 2>/dev/null
+timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY "$demo" >/dev/null 2>&$dead_pipe </dev/null
+code=$?
+exec {dead_pipe}>&-
+if [ $code = 1 ]; then echo "ok: no display, standard error closed: exit code 1"
+else fail "no display, standard error closed: exit code $code, expected 1"; fi
+
+# A server that takes the connection and never answers: a stopped one. The
+# program gives it up after its time-out, as if there were no display, and
+# a signal ends it while it waits.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/silent" >"$work/silent.log" 2>&1 &
+silent_pid=$!
+silent_written() { [ -s "$work/silent" ]; }
+if poll $step_timeout silent_written; then
+  silent=":$(head -n1 "$work/silent")"
+  kill -STOP "$silent_pid"
+  limit_ms=4500 no_display "a stopped server $silent" DISPLAY="$silent"
+  connected() { ls -l "/proc/$demo_pid/fd" 2>/dev/null | grep -q 'socket:'; }
+  for sig in TERM INT; do
+    "${launch[@]}" DISPLAY="$silent" "$demo" >/dev/null 2>&1 </dev/null &
+    demo_pid=$!
+    if poll $step_timeout connected; then
+      way_out "SIG$sig while the server does not answer" $((128 + $(kill -l $sig))) signal_now $sig
+    else
+      fail "SIG$sig while the server does not answer: the program never connected"
+      end_demo
+    fi
+  done
+  kill -CONT "$silent_pid"
+else
+  fail "the second Xvfb did not start"
+fi
 
 if [ $failures -gt 0 ]; then
   echo "e2e: $failures check(s) failed"
