@@ -76,7 +76,7 @@ public:
     // Typed text: that of the last key that went down, or text on its own.
     void Text(const char* utf8, KeyQueue& keys);
     // Whether text that comes now is the last key-down's, and queued.
-    bool WantsText() const { return textWanted_; }
+    bool WantsText() const { return !dropNextText_; }
 
 private:
     // The last key-down made its codes itself, or was a combination that
