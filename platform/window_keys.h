@@ -75,7 +75,8 @@ public:
     void Up();
     // Typed text: that of the last key that went down, or text on its own.
     void Text(const char* utf8, KeyQueue& keys);
-    // Whether text that comes now is the last key-down's, and queued.
+    // Whether text that comes now is queued: not the text that a Ctrl, Alt
+    // or system-key combination, the last key-down, sends itself.
     bool WantsText() const { return !dropNextText_; }
 
 private:
