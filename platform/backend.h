@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 
@@ -46,6 +47,29 @@ public:
 
     // Ends the process with the code; no further program code runs.
     [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// A backend that passes every call on to another one: tools and tests that
+// watch a run override only the calls they look at.
+class ForwardingBackend : public Backend {
+public:
+    explicit ForwardingBackend(Backend& inner) : inner_(inner) {}
+
+    bool Open() override { return inner_.Open(); }
+    void Show(const uint8_t* pixels, const char* cause) override { inner_.Show(pixels, cause); }
+    void Close() override { inner_.Close(); }
+    int64_t NowUs() override { return inner_.NowUs(); }
+    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override {
+        return inner_.Wait(deadlineUs, untilKey, keys);
+    }
+    void ErrorLine(const char* line) override { inner_.ErrorLine(line); }
+    [[noreturn]] void Exit(int code) override {
+        inner_.Exit(code);
+        std::abort();  // an Exit that returned is a build fault
+    }
+
+private:
+    Backend& inner_;
 };
 
 // The backend in use; set once before the program starts.

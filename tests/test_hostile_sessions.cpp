@@ -106,24 +106,15 @@ struct Watch {
     }
 };
 
-class WatchingBackend final : public Backend {
+class WatchingBackend final : public ForwardingBackend {
 public:
-    WatchingBackend(HeadlessBackend& inner, Watch& watch) : inner_(inner), watch_(watch) {}
-    bool Open() override { return inner_.Open(); }
+    WatchingBackend(HeadlessBackend& inner, Watch& watch) : ForwardingBackend(inner), watch_(watch) {}
     void Show(const uint8_t* pixels, const char* cause) override {
         if (std::strcmp(cause, "ReadKey") == 0 || std::strcmp(cause, "KeyPressed") == 0) watch_.AtShow();
-        inner_.Show(pixels, cause);
+        ForwardingBackend::Show(pixels, cause);
     }
-    void Close() override { inner_.Close(); }
-    int64_t NowUs() override { return inner_.NowUs(); }
-    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override {
-        return inner_.Wait(deadlineUs, untilKey, keys);
-    }
-    void ErrorLine(const char* line) override { inner_.ErrorLine(line); }
-    [[noreturn]] void Exit(int code) override { inner_.Exit(code); }
 
 private:
-    HeadlessBackend& inner_;
     Watch& watch_;
 };
 

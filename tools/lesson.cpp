@@ -123,9 +123,9 @@ std::string JoinNumbers(const std::vector<PathFact>& path) {
     return s;
 }
 
-class Observer final : public Backend {
+class Observer final : public ForwardingBackend {
 public:
-    Observer(HeadlessBackend& inner, LessonListener& out) : inner_(inner), out_(out) {
+    Observer(HeadlessBackend& inner, LessonListener& out) : ForwardingBackend(inner), inner_(inner), out_(out) {
         inner_.KeepAllCaptures(false);
         inner_.SetCaptureSink([this](const Capture& c) { Kept(c); });
     }
@@ -133,19 +133,11 @@ public:
 
     std::vector<LoggedCall>& log() { return calls_; }
 
-    bool Open() override { return inner_.Open(); }
     void Show(const uint8_t* pixels, const char* cause) override {
         Judge(cause);
         calls_.clear();
-        inner_.Show(pixels, cause);
+        ForwardingBackend::Show(pixels, cause);
     }
-    void Close() override { inner_.Close(); }
-    int64_t NowUs() override { return inner_.NowUs(); }
-    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override {
-        return inner_.Wait(deadlineUs, untilKey, keys);
-    }
-    void ErrorLine(const char* line) override { inner_.ErrorLine(line); }
-    [[noreturn]] void Exit(int code) override { inner_.Exit(code); }
 
     void Finish(const ProgramOutcome& outcome) {
         SettleGlide();

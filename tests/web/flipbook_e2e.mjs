@@ -13,7 +13,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { launchBrowser } from "./page_support.mjs";
 
 const [framesTool] = process.argv.slice(2);
 if (!framesTool) {
@@ -23,17 +23,6 @@ if (!framesTool) {
 
 const tempRoot = fs.mkdtempSync(path.join(os.tmpdir(), "avl-flipbook-"));
 let browser;
-
-function findOnPath(program) {
-  for (const dir of (process.env.PATH ?? "").split(path.delimiter)) {
-    const candidate = path.join(dir, program);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  throw new Error(`${program} not found on PATH (tools/setup.sh test installs it)`);
-}
 
 // Runs avl-frames into a fresh folder; gives the flipbook's folder and the
 // pictures' list (file, ms, cause, event) that the same run wrote.
@@ -52,11 +41,7 @@ function makeFlipbook(name, keys, options) {
 }
 
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: findOnPath("chromium"),
-    headless: true,
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
