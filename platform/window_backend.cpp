@@ -46,6 +46,7 @@ struct DisplayFacts {
     bool x11Usable = false;  // and it answered in time
 #if AVL_HAVE_X11
     X11Facts x11;
+    X11Hold connection;  // closed once SDL has its own
 #endif
 };
 
@@ -56,7 +57,7 @@ DisplayFacts LookAtDisplay() {
     const bool x11Driver = driver == nullptr || driver[0] == 0 || std::strcmp(driver, "x11") == 0;
     if (x11Driver && EnvSet("DISPLAY")) {
         facts.x11Tried = true;
-        facts.x11Usable = ProbeX11(kX11AnswerTimeoutMs, &facts.x11) == X11Reach::kAnswered;
+        facts.x11Usable = ProbeX11(kX11AnswerTimeoutMs, &facts.x11, &facts.connection) == X11Reach::kAnswered;
     }
 #endif
     return facts;
@@ -445,8 +446,12 @@ bool WindowBackend::Open() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    const DisplayFacts facts = LookAtDisplay();
-    if (!StartVideo(facts)) {
+    DisplayFacts facts = LookAtDisplay();
+    const bool started = StartVideo(facts);
+#if AVL_HAVE_X11
+    facts.connection.Release();
+#endif
+    if (!started) {
         SDL_Quit();
         return false;
     }

@@ -45,19 +45,34 @@ bool HasDirectRendering(Display* display) {
     return found;
 }
 
+// A server that is resetting because its last client just left refuses
+// the first connection that follows; the next one waits for the reset.
+Display* Connect() {
+    constexpr int kTries = 3;
+    Display* display = nullptr;
+    for (int i = 0; i < kTries && display == nullptr; ++i) display = XOpenDisplay(nullptr);
+    return display;
+}
+
 // Shared between the caller and the connecting thread, which may outlive
 // the caller's wait when the server never answers.
 struct Probe {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
-    bool answered = false;
+    bool abandoned = false;  // the caller stopped waiting: the thread closes what it opened
+    Display* display = nullptr;
     X11Facts facts;
 };
 
 }  // namespace
 
-X11Reach ProbeX11(int timeoutMs, X11Facts* facts) {
+void X11Hold::Release() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+    display_ = nullptr;
+}
+
+X11Reach ProbeX11(int timeoutMs, X11Facts* facts, X11Hold* hold) {
     auto probe = std::make_shared<Probe>();
     // Xlib's connection setup waits for the server without a time limit: a
     // server that takes the connection and never answers (a stopped one)
@@ -65,25 +80,31 @@ X11Reach ProbeX11(int timeoutMs, X11Facts* facts) {
     // own, left behind if it does not come back in time.
     std::thread([probe] {
         X11Facts found;
-        bool answered = false;
-        if (Display* display = XOpenDisplay(nullptr); display != nullptr) {
-            answered = true;
+        Display* display = Connect();
+        if (display != nullptr) {
             found.windowManager = HasWindowManager(display);
             found.directRendering = HasDirectRendering(display);
             found.screenWidth = DisplayWidth(display, DefaultScreen(display));
             found.screenHeight = DisplayHeight(display, DefaultScreen(display));
-            XCloseDisplay(display);
         }
         const std::lock_guard<std::mutex> lock(probe->mutex);
+        if (probe->abandoned) {
+            if (display != nullptr) XCloseDisplay(display);
+            return;
+        }
         probe->finished = true;
-        probe->answered = answered;
+        probe->display = display;
         probe->facts = found;
         probe->done.notify_all();
     }).detach();
     std::unique_lock<std::mutex> lock(probe->mutex);
-    if (!probe->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return probe->finished; }))
+    if (!probe->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return probe->finished; })) {
+        probe->abandoned = true;
         return X11Reach::kSilent;
-    if (!probe->answered) return X11Reach::kRefused;
+    }
+    if (probe->display == nullptr) return X11Reach::kRefused;
+    hold->Release();
+    hold->display_ = probe->display;
     *facts = probe->facts;
     return X11Reach::kAnswered;
 }

@@ -22,9 +22,33 @@ enum class X11Reach {
     kSilent,    // the connection was taken but no answer came in time
 };
 
+// The probe's connection, kept open until SDL has one of its own: an X
+// server whose last client leaves resets itself, and turns away a
+// connection that comes in the moment it does so.
+class X11Hold {
+public:
+    X11Hold() = default;
+    X11Hold(X11Hold&& other) noexcept : display_(other.display_) { other.display_ = nullptr; }
+    X11Hold& operator=(X11Hold&& other) noexcept {
+        if (this != &other) {
+            Release();
+            display_ = other.display_;
+            other.display_ = nullptr;
+        }
+        return *this;
+    }
+    ~X11Hold() { Release(); }
+    void Release();
+
+private:
+    friend X11Reach ProbeX11(int timeoutMs, X11Facts* facts, X11Hold* hold);
+    void* display_ = nullptr;
+};
+
 // Connects to the X display of the environment on a connection of its own,
-// waiting at most timeoutMs for the server to answer, and closes it again.
-X11Reach ProbeX11(int timeoutMs, X11Facts* facts);
+// waiting at most timeoutMs for the server to answer. An answered
+// connection stays open in *hold.
+X11Reach ProbeX11(int timeoutMs, X11Facts* facts, X11Hold* hold);
 
 struct SDL_Window;
 union SDL_Event;

@@ -77,7 +77,8 @@ poll() {
 # --- the virtual screen ---------------------------------------------------
 
 # Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" \
+# -audit 4 has it log every connection that comes and goes.
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -audit 4 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display_written() { [ -s "$work/display" ]; }
@@ -547,6 +548,38 @@ late_window_manager() {
 # Sends signal SIG to the program and sets $end_by.
 signal_now() { kill "-$1" "$demo_pid"; end_by=$(($(now_ms) + close_within)); }
 
+# An X server resets itself the moment its last client leaves, and turns
+# away connections for a while as it does. Without a window manager the
+# program may be the server's only client: it must keep a connection of its
+# own open from its first look at the server until its window is up, or the
+# server resets under its start, and the start fails often enough. The
+# server's audit lines show each connection as it comes and goes.
+connections_unbroken() {
+  awk -v pid="$1" '
+    function client() { c = $0; sub(/.* client /, "", c); sub(/ .*/, "", c); return c }
+    / connected from / && index($0, "pid=" pid " ") { mine[client()] = 1; if (open++ == 0 && seen) broken = 1; seen = 1 }
+    / disconnected$/ { c = client(); if (c in mine) { delete mine[c]; open-- } }
+    END { exit !(seen && !broken) }' "$work/xvfb.log"
+}
+starts_after_last_client() {
+  local name="a start on a server that its last client has just left" pid
+  echo "--- $name"
+  xprop -root >/dev/null 2>&1
+  if ! start_demo; then
+    fail "$name: no focused window appeared ($(start_report))"
+    end_demo
+    return
+  fi
+  pid=$demo_pid
+  way_out "Alt+F4 after $name" 0 close_now alt_f4
+  if connections_unbroken "$pid"; then
+    echo "ok: the program kept a connection to the server open all through its start"
+  else
+    fail "$name: the program left the server without a connection of its own while it started"
+    grep -F "pid=$pid " "$work/xvfb.log" | head -n 5
+  fi
+}
+
 # --- every session, once for each way of presenting -------------------------
 
 for path in software opengl; do
@@ -559,6 +592,7 @@ for path in software opengl; do
   # rectangle as it does under one.
   stop_wm
   session "without a window manager"        'keys:00' 0 '  ' '50' '30'
+  starts_after_last_client
   late_window_manager
 done
 
