@@ -29,14 +29,7 @@ class X11Hold {
 public:
     X11Hold() = default;
     X11Hold(X11Hold&& other) noexcept : display_(other.display_) { other.display_ = nullptr; }
-    X11Hold& operator=(X11Hold&& other) noexcept {
-        if (this != &other) {
-            Release();
-            display_ = other.display_;
-            other.display_ = nullptr;
-        }
-        return *this;
-    }
+    X11Hold& operator=(X11Hold&&) = delete;
     ~X11Hold() { Release(); }
     void Release();
 

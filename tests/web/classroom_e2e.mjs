@@ -14,7 +14,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { Headless, serve, launchBrowser, poll, canvasPicture, assertSamePixels, keyPresses } from "./page_support.mjs";
+import { Headless, servePage, poll, canvasPicture, assertSamePixels, keyPresses } from "./page_support.mjs";
 
 const [webDir, framesTool] = process.argv.slice(2);
 if (!webDir || !framesTool) {
@@ -27,22 +27,19 @@ const kPhone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile
 const kNarrowPhone = { ...kPhone, viewport: { width: 320, height: 640 } };
 
 const headless = new Headless(framesTool);
-let server;
+let served;
 let baseUrl;
 let browser;
 
 before(async () => {
   for (const file of ["index.html", "avl.js", "avl.wasm", "avl-demo.html"])
     assert.ok(fs.existsSync(path.join(webDir, file)), `no ${file} in ${webDir}: run tools/web_build.sh`);
-  server = serve(path.resolve(webDir));
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchBrowser();
+  served = await servePage(webDir);
+  ({ baseUrl, browser } = served);
 });
 
 after(async () => {
-  await browser?.close();
-  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  await served?.stop();
   headless.remove();
 });
 

@@ -155,7 +155,7 @@ export class Headless {
 // ---------------------------------------------------------------------------
 // The page
 
-export function serve(dir) {
+function serve(dir) {
   const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm" };
   return http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
@@ -188,6 +188,29 @@ export function launchBrowser() {
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync"],
   });
+}
+
+// The built page in DIR served on a free local port, and a browser to open
+// it in; stop() ends both.
+export async function servePage(dir) {
+  const server = serve(path.resolve(dir));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const stopServer = () => new Promise((resolve) => server.close(resolve));
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (e) {
+    await stopServer();
+    throw e;
+  }
+  return {
+    baseUrl: `http://127.0.0.1:${server.address().port}/`,
+    browser,
+    async stop() {
+      await browser.close();
+      await stopServer();
+    },
+  };
 }
 
 // Polls until check() gives a truthy value, at most timeoutMs.

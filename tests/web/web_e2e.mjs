@@ -13,7 +13,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  kWidth, kHeight, readRgbPng, keyPresses, Headless, serve, launchBrowser, poll, canvasPicture as pagePicture,
+  kWidth, kHeight, readRgbPng, keyPresses, Headless, servePage, poll, canvasPicture as pagePicture,
   assertSamePixels,
 } from "./page_support.mjs";
 
@@ -44,21 +44,18 @@ function headlessFrames(script) {
 // ---------------------------------------------------------------------------
 // The page
 
-let server;
+let served;
 let baseUrl;
 let browser;
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(webDir, "index.html")), `no page in ${webDir}: run tools/web_build.sh`);
-  server = serve(path.resolve(webDir));
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchBrowser();
+  served = await servePage(webDir);
+  ({ baseUrl, browser } = served);
 });
 
 after(async () => {
-  await browser?.close();
-  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  await served?.stop();
   headless.remove();
 });
 
