@@ -56,7 +56,7 @@ setup-test:
 # The demonstration as a web page in build/web/ (see README).
 web:
 	@tools/setup.sh web
-	tools/web_build.sh $(BUILD)/web
+	page/build.sh $(BUILD)/web
 
 clean:
 	rm -rf $(BUILD)

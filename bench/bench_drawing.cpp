@@ -19,7 +19,7 @@
 #include "display/rebalance_show.h"
 #include "display/tree_draw.h"
 #include "intro/intro.h"
-#include "platform/backend.h"
+#include "backends/backend.h"
 #include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"

@@ -16,9 +16,9 @@
 #include <random>
 #include <string>
 
-#include "tools/lesson.h"
-#include "tools/lesson_outputs.h"
-#include "tools/session.h"
+#include "lessons/lesson.h"
+#include "lessons/lesson_outputs.h"
+#include "lessons/session.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/window_backend.h"
+#include "backends/window/window_backend.h"
 
 namespace {
 

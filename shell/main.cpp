@@ -1,6 +1,6 @@
 // The demonstration in a real window.
-#include "platform/backend.h"
-#include "platform/window_backend.h"
+#include "backends/backend.h"
+#include "backends/window/window_backend.h"
 #include "shell/program.h"
 
 int main() {

@@ -1,6 +1,6 @@
 // The demonstration in a web page.
-#include "platform/backend.h"
-#include "platform/web_backend.h"
+#include "backends/backend.h"
+#include "backends/web/web_backend.h"
 #include "shell/program.h"
 
 int main() {

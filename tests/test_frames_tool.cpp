@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/out_files.h"
-#include "tools/png.h"
+#include "lessons/out_files.h"
+#include "lessons/png.h"
 
 namespace fs = std::filesystem;
 

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/headless_backend.h"
+#include "backends/backend.h"
+#include "backends/headless/headless_backend.h"
 #include "platform/inspect.h"
 #include "shell/program.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tree_check.h"
-#include "tools/session.h"
+#include "lessons/session.h"
 
 // Live heap blocks and bytes of this process, counted through the global
 // allocation functions (malloc_usable_size works under the sanitizers too).

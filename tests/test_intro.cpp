@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "platform/backend.h"
+#include "backends/backend.h"
 #include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 #include "platform/inspect.h"
 #include "shell/program.h"
 #include "tests/support/test_support.h"

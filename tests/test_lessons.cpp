@@ -20,12 +20,12 @@
 #include "shell/program.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tree_check.h"
-#include "tools/gif.h"
-#include "tools/lesson.h"
-#include "tools/lesson_outputs.h"
-#include "tools/out_files.h"
-#include "tools/png.h"
-#include "tools/scale.h"
+#include "lessons/gif.h"
+#include "lessons/lesson.h"
+#include "lessons/lesson_outputs.h"
+#include "lessons/out_files.h"
+#include "lessons/png.h"
+#include "lessons/scale.h"
 
 using testing_support::FindKey;
 

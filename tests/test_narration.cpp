@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/web_narration.h"
-#include "tools/session.h"
+#include "page/narration.h"
+#include "lessons/session.h"
 
 namespace {
 

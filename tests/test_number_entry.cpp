@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 #include "platform/inspect.h"
 #include "shell/number_entry.h"
 #include "shell/program.h"

@@ -9,10 +9,10 @@
 
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 #include "platform/inspect.h"
 #include "tests/support/test_support.h"
-#include "tools/png.h"
+#include "lessons/png.h"
 
 using namespace testing_support;
 

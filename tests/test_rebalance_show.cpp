@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 #include "platform/graph.h"
 #include "shell/program.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tree_check.h"
-#include "tools/png.h"
+#include "lessons/png.h"
 
 using testing_support::CountColor;
 using testing_support::FindKey;

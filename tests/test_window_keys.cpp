@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl_keys.h"
-#include "platform/window_keys.h"
+#include "backends/window/sdl_keys.h"
+#include "backends/window/window_keys.h"
 
 namespace {
 

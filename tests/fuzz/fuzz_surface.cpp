@@ -32,10 +32,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 #include "platform/canvas.h"
 #include "platform/graph.h"
-#include "platform/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 #include "platform/inspect.h"
 
 namespace {

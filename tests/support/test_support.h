@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 #include "platform/graph.h"
-#include "tools/session.h"
+#include "lessons/session.h"
 
 namespace testing_support {
 

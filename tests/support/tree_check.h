@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "avl/node.h"
-#include "platform/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 #include "platform/inspect.h"
 
 namespace testing_support {

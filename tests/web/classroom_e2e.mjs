@@ -33,7 +33,7 @@ let browser;
 
 before(async () => {
   for (const file of ["index.html", "avl.js", "avl.wasm", "avl-demo.html"])
-    assert.ok(fs.existsSync(path.join(webDir, file)), `no ${file} in ${webDir}: run tools/web_build.sh`);
+    assert.ok(fs.existsSync(path.join(webDir, file)), `no ${file} in ${webDir}: run page/build.sh`);
   served = await servePage(webDir);
   ({ baseUrl, browser } = served);
 });

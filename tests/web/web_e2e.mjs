@@ -49,7 +49,7 @@ let baseUrl;
 let browser;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(webDir, "index.html")), `no page in ${webDir}: run tools/web_build.sh`);
+  assert.ok(fs.existsSync(path.join(webDir, "index.html")), `no page in ${webDir}: run page/build.sh`);
   served = await servePage(webDir);
   ({ baseUrl, browser } = served);
 });

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <string>
 
-#include "tools/lesson.h"
-#include "tools/lesson_outputs.h"
-#include "tools/out_files.h"
-#include "tools/session.h"
+#include "lessons/lesson.h"
+#include "lessons/lesson_outputs.h"
+#include "lessons/out_files.h"
+#include "lessons/session.h"
 
 namespace {
 

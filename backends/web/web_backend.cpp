@@ -7,7 +7,7 @@
 // keypad, to avl_key_down below, which translates it as the window does.
 // Keys that come before the module runs wait in the page, in order, and
 // are described once it runs. The narration reads what the surface is
-// asked to draw (web_narration.h) and says it through the page. This file
+// asked to draw (page/narration.h) and says it through the page. This file
 // reaches the page through the one global object `avlPage`.
 #include <emscripten.h>
 
@@ -20,9 +20,9 @@
 #include "platform/graph.h"
 #include "platform/inspect.h"
 #include "platform/palette.h"
-#include "platform/web_backend.h"
-#include "platform/web_keys.h"
-#include "platform/web_narration.h"
+#include "backends/web/web_backend.h"
+#include "backends/web/web_keys.h"
+#include "page/narration.h"
 
 namespace {
 

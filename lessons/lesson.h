@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/headless_backend.h"
+#include "backends/backend.h"
+#include "backends/headless/headless_backend.h"
 #include "platform/inspect.h"
-#include "tools/session.h"
+#include "lessons/session.h"
 
 struct Node;
 

@@ -1,4 +1,4 @@
-#include "tools/out_files.h"
+#include "lessons/out_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

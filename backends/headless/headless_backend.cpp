@@ -1,4 +1,4 @@
-#include "platform/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/gif.h"
+#include "lessons/gif.h"
 
 #include <gif_lib.h>
 

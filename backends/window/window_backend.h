@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 
 class WindowBackend final : public Backend {
 public:

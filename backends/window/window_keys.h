@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 
 // The keys that the translation tells apart; every other key is kOther and
 // types whatever text follows it.

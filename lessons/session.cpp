@@ -1,8 +1,8 @@
-#include "tools/session.h"
+#include "lessons/session.h"
 
 #include <cstdlib>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 #include "shell/program.h"
 
 ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log) {

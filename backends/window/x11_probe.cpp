@@ -1,4 +1,4 @@
-#include "platform/x11_probe.h"
+#include "backends/window/x11_probe.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "platform/window_keys.h"
+#include "backends/window/window_keys.h"
 
 inline KeyPress KeyPressOf(const SDL_KeyboardEvent& event) {
     const SDL_Keysym& key = event.keysym;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/out_files.h"
+#include "lessons/out_files.h"
 
 
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "tools/lesson.h"
-#include "tools/scale.h"
+#include "lessons/lesson.h"
+#include "lessons/scale.h"
 
 struct OutputOptions {
     std::string dir;             // the pictures and frames.tsv; empty: none

@@ -1,4 +1,4 @@
-#include "platform/web_narration.h"
+#include "page/narration.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "tools/scale.h"
+#include "lessons/scale.h"
 
 #include <cstring>
 
-#include "platform/window_keys.h"
+#include "backends/window/window_keys.h"
 
 bool ParseScale(const std::string& text, PictureSize& size) {
     if (text == "raw") size = {640, 350};

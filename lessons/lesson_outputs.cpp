@@ -1,159 +1,17 @@
-#include "tools/lesson_outputs.h"
+#include "lessons/lesson_outputs.h"
 
 #include <cstdio>
 #include <optional>
 
 #include "platform/graph.h"
-#include "tools/gif.h"
-#include "tools/out_files.h"
-#include "tools/png.h"
-
-namespace {
-
-// The flipbook: one page, no network, opened straight from disk. The
-// frames' list sits between head and tail as {f: file, t: centiseconds from
-// the start, e: event, c: caption}.
-const char kFlipbookHead[] = R"page(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>AVL tree session</title>
-<style>
-  body { margin: 0; background: #1e1e1e; color: #eee; font: 16px/1.4 system-ui, sans-serif;
-         display: flex; flex-direction: column; align-items: center; }
-  figure { margin: 12px 0 0; }
-  #picture { display: block; width: min(96vw, calc((100vh - 190px) * 4 / 3)); aspect-ratio: 4 / 3;
-             image-rendering: pixelated; background: #000; }
-  figcaption { min-height: 2.8em; margin: 8px auto 0; max-width: 60em; text-align: center; font-size: 18px; }
-  .controls { display: flex; gap: 8px; align-items: center; flex-wrap: wrap; justify-content: center; margin: 6px; }
-  button, select { font-size: 16px; padding: 4px 12px; }
-  #slider { width: min(90vw, 860px); }
-  #where { color: #aaa; font-variant-numeric: tabular-nums; margin-bottom: 8px; }
-</style>
-</head>
-<body>
-<figure>
-  <img id="picture" alt="the picture on the screen at this step">
-  <figcaption id="caption" aria-live="polite"></figcaption>
-</figure>
-<div class="controls">
-  <button id="back" title="Step back (Left arrow)">&#9664; Back</button>
-  <button id="play" title="Play or pause (Space)">Play</button>
-  <button id="forward" title="Step forward (Right arrow)">Forward &#9654;</button>
-  <label>Speed
-    <select id="speed" title="Speed (- and +)">
-      <option value="0.25">0.25&times;</option><option value="0.5">0.5&times;</option>
-      <option value="1" selected>1&times;</option><option value="2">2&times;</option>
-      <option value="4">4&times;</option>
-    </select>
-  </label>
-</div>
-<input id="slider" type="range" min="0" value="0" step="1" aria-label="position in the session">
-<div id="where"></div>
-<script>
-const frames = [
-)page";
-
-const char kFlipbookTail[] = R"page(</script>
-<script>
-(() => {
-  const $ = (id) => document.getElementById(id);
-  const img = $("picture"), caption = $("caption"), slider = $("slider"), where = $("where");
-  const playButton = $("play"), speed = $("speed");
-  const end = frames.length ? frames[frames.length - 1].t + finalHold : 0;
-  slider.max = String(end);
-  let index = 0;
-  let timer = null;
-  const cache = new Map();
-
-  function preload(i) {
-    if (i < 0 || i >= frames.length || cache.has(i)) return;
-    const picture = new Image();
-    picture.src = frames[i].f;
-    cache.set(i, picture);
-    if (cache.size > 32) cache.delete(cache.keys().next().value);
-  }
-  function clock(cs) {
-    const s = cs / 100;
-    const m = Math.floor(s / 60);
-    return m + ":" + (s - 60 * m).toFixed(2).padStart(5, "0");
-  }
-  function show(i) {
-    if (!frames.length) return;
-    index = Math.max(0, Math.min(frames.length - 1, i));
-    const frame = frames[index];
-    img.src = frame.f;
-    img.dataset.index = String(index);
-    caption.textContent = frame.c;
-    slider.value = String(frame.t);
-    where.textContent = (index + 1) + " / " + frames.length + "  \u00b7  " + clock(frame.t) + "  \u00b7  " + frame.e;
-    preload(index + 1);
-    preload(index + 2);
-  }
-  function duration(i) { return (i + 1 < frames.length ? frames[i + 1].t : end) - frames[i].t; }
-  function schedule() {
-    timer = setTimeout(() => {
-      if (index + 1 >= frames.length) return pause();
-      show(index + 1);
-      schedule();
-    }, duration(index) * 10 / Number(speed.value));
-  }
-  function play() {
-    if (index + 1 >= frames.length) show(0);
-    clearTimeout(timer);
-    playButton.textContent = "Pause";
-    schedule();
-  }
-  function pause() {
-    clearTimeout(timer);
-    timer = null;
-    playButton.textContent = "Play";
-  }
-  function toggle() { timer === null ? play() : pause(); }
-  function step(by) { pause(); show(index + by); }
-  // The last frame shown at or before cs.
-  function frameAt(cs) {
-    let lo = 0, hi = frames.length - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (frames[mid].t <= cs) lo = mid; else hi = mid - 1;
-    }
-    return lo;
-  }
-  function changeSpeed(by) {
-    speed.selectedIndex = Math.max(0, Math.min(speed.options.length - 1, speed.selectedIndex + by));
-  }
-
-  $("back").addEventListener("click", () => step(-1));
-  $("forward").addEventListener("click", () => step(1));
-  playButton.addEventListener("click", toggle);
-  slider.addEventListener("input", () => {
-    const playing = timer !== null;
-    pause();
-    show(frameAt(Number(slider.value)));
-    if (playing) play();
-  });
-  document.addEventListener("keydown", (e) => {
-    if (e.target === speed) return;
-    if (e.key === "ArrowRight") step(1);
-    else if (e.key === "ArrowLeft") step(-1);
-    else if (e.key === " ") toggle();
-    else if (e.key === "+") changeSpeed(1);
-    else if (e.key === "-") changeSpeed(-1);
-    else if (e.key === "Home") step(-index);
-    else if (e.key === "End") step(frames.length);
-    else return;
-    e.preventDefault();
-  });
-  show(0);
-})();
-</script>
-</body>
-</html>
-)page";
-
-}  // namespace
+#include "lessons/gif.h"
+#include "lessons/out_files.h"
+#include "lessons/png.h"
+// The flipbook: one page, no network, opened straight from disk
+// (lessons/flipbook.html, embedded by the build). The frames' list is
+// written where the page marks it, as {f: file, t: centiseconds from the
+// start, e: event, c: caption}.
+#include "lessons/flipbook_page.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/png.h"
+#include "lessons/png.h"
 
 #include <zlib.h>
 

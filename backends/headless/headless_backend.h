@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 
 struct ScriptedKey {
     uint8_t code;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "backends/backend.h"
 
 class WebBackend final : public Backend {
 public:

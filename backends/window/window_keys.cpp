@@ -1,4 +1,4 @@
-#include "platform/window_keys.h"
+#include "backends/window/window_keys.h"
 
 #include <array>
 #include <cctype>

@@ -14,8 +14,8 @@
 
 #include "platform/graph.h"
 #include "platform/palette.h"
-#include "tools/png.h"
-#include "tools/session.h"
+#include "lessons/png.h"
+#include "lessons/session.h"
 
 namespace {
 

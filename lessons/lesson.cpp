@@ -1,4 +1,4 @@
-#include "tools/lesson.h"
+#include "lessons/lesson.h"
 
 #include <cctype>
 #include <cstdlib>

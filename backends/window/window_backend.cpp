@@ -1,4 +1,4 @@
-#include "platform/window_backend.h"
+#include "backends/window/window_backend.h"
 
 #include <SDL.h>
 
@@ -15,10 +15,10 @@
 
 #include "platform/graph.h"
 #include "platform/palette.h"
-#include "platform/sdl_keys.h"
-#include "platform/window_keys.h"
+#include "backends/window/sdl_keys.h"
+#include "backends/window/window_keys.h"
 #if AVL_HAVE_X11
-#include "platform/x11_probe.h"
+#include "backends/window/x11_probe.h"
 #endif
 
 namespace {
