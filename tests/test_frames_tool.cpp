@@ -181,8 +181,16 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
 TEST(FramesTool, KeysFromAFileOrStandardInputAreTheKeysOfTheArgument) {
     Scratch s;
     ASSERT_EQ(Frames({ReadmeKeys(), s / "arg"}).code, 0);
-    // Line breaks in a file are not keys: a script may be split over lines.
-    std::ofstream(s / "keys.txt") << "  10\n5\\r\r\n15202500\n";
+    // Line breaks in a file are not keys: a script may be split over lines,
+    // here after its first four keys, after each \r escape (a Windows line
+    // break there) and at its end.
+    const std::string keys = ReadmeKeys();
+    std::string split = keys.substr(0, 4) + "\n";
+    for (std::size_t i = 4; i < keys.size(); ++i) {
+        split += keys[i];
+        if (split.ends_with("\\r")) split += "\r\n";
+    }
+    std::ofstream(s / "keys.txt") << split << "\n";
     ASSERT_EQ(Frames({"--keys-file", s / "keys.txt", s / "file"}).code, 0);
     ASSERT_EQ(Frames({"-f", "-", s / "stdin"}, ReadmeKeys()).code, 0);
     const std::vector<std::string> files = Listed(s / "arg");
@@ -252,6 +260,7 @@ TEST(FramesTool, PrintsTheCodesOfTheKeys) {
         {{"--print-codes", "\\t\\b\\\\\\x00\\xfF1"}, "", 0, "9\n8\n92\n0\n255\n49\n", ""},
         {{"--print-codes", "\xe9"}, "", 0, "233\n", ""},
         {{"--print-codes", ""}, "", 0, "", ""},
+        {{"--print-codes", "--", "-5"}, "", 0, "45\n53\n", ""},
         {{"--print-codes", "--keys-file", "-"}, "1\\r\n2\r\n", 0, "49\n13\n50\n", ""},
         {{"--print-codes", "5\\"}, "", 64, "", "bad KEYS: a lone backslash"},
         {{"--print-codes", "\\q"}, "", 64, "", "bad KEYS: unknown escape \\q"},
