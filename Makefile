@@ -89,7 +89,6 @@ bench: setup-bench
 	@# program), where mingw-w64 and wine are installed.
 	@if command -v x86_64-w64-mingw32-g++-win32 >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then \
 	    $(MAKE) --no-print-directory windows && \
-	    cmake --build $(WIN_BUILD) -j $(JOBS) --target floor_win32 bench_win32 && \
 	    tools/measure_wine.py --win-build $(WIN_BUILD) --out $(BUILD)/bench-results; \
 	else echo "bench: mingw-w64 or wine is missing: the Windows window is not measured"; fi
 

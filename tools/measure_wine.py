@@ -235,8 +235,7 @@ def main():
     exes = {name: os.path.join(win, name + ".exe") for name in ("avl-demo", "bench_win32", "floor_win32")}
     for path in exes.values():
         if not os.path.exists(path):
-            fail(f"{path} is not built (make windows, then cmake --build {args.win_build} --target "
-                 "floor_win32 bench_win32)")
+            fail(f"{path} is not built (make windows builds it)")
     os.makedirs(args.out, exist_ok=True)
     prefix = os.path.join(os.path.dirname(win), "wine-bench")
     home = os.path.join(os.path.dirname(win), "wine-bench-home")
