@@ -67,6 +67,12 @@ web:
 	@tools/setup.sh web
 	page/build.sh $(BUILD)/web
 
+# The single file as a SCORM 1.2 package for a course platform (Moodle,
+# Canvas ...): build/web/avl-demo-scorm.zip (see README).
+.PHONY: lms
+lms: web
+	@echo "lms: $(BUILD)/web/avl-demo-scorm.zip ready"
+
 clean:
 	rm -rf $(BUILD)
 

@@ -136,6 +136,7 @@ std::vector<std::string> ScreenNarrator::OnShow(bool flip) {
         if (flip ? !OnScreen(t) : t.fresh) news.push_back(&t);
 
     std::vector<std::string> said;
+    preViewShown_ = dottedShown_;
     if (dottedShown_) {
         // The new links, dotted over the picture: the pre-view of a
         // rebalance. The nodes then glide, page after page, until a

@@ -29,6 +29,10 @@ public:
     // The entry line's prompt has been on the screen: the intro is over.
     bool promptSeen() const { return promptSeen_; }
 
+    // The picture of the last OnShow is the pre-view of a rebalance: the
+    // new links drawn dotted over the tree.
+    bool preViewShown() const { return preViewShown_; }
+
 private:
     struct Text {
         int x;
@@ -51,6 +55,7 @@ private:
     bool dotted_ = false;
     bool dottedShown_ = false;  // dotted lines drawn on the shown page since it was last shown
     bool rebalancing_ = false;  // from the pre-view until the nodes stand still
+    bool preViewShown_ = false;
     bool promptSeen_ = false;
     std::string echo_;
     std::vector<int> numbers_;

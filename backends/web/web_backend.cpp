@@ -73,6 +73,10 @@ EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
 
 EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
 
+// What the program did, for scripts around the page: "pre-view" when a
+// rebalance is shown.
+EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)); });
+
 // The codes a key gave, for the page's log of every code typed.
 EM_JS(void, avl_typed_js, (const uint8_t* codes, int count), {
     for (var i = 0; i < count; ++i) avlPage.typed.push(HEAPU8[codes + i]);
@@ -159,6 +163,7 @@ void WebBackend::Show(const uint8_t* pixels, const char* cause) {
                 static_cast<double>(NowUs()) / 1000.0, cause);
     for (const std::string& sentence : s.narrator.OnShow(std::strcmp(cause, "SetVisualPage") == 0))
         avl_say_js(sentence.c_str());
+    if (s.narrator.preViewShown()) avl_event_js("pre-view");
     for (const int number : s.narrator.TakeNumbers()) avl_number_js(number);
     if (s.narrator.promptSeen() && !s.promptTold) {
         s.promptTold = true;
