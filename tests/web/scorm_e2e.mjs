@@ -6,10 +6,11 @@
 // "completed" with the first rotation, and end with the time spent; the
 // lesson reaches nothing but its own files and stores nothing.
 //
-//   node scorm_e2e.mjs WEB_DIR CMAKE
+//   node scorm_e2e.mjs WEB_DIR AVL_FRAMES CMAKE
 //
 // WEB_DIR holds avl-demo.html and avl-demo-scorm.zip (page/build.sh);
-// CMAKE unpacks the zip. The browser is the system's chromium, found on PATH.
+// AVL_FRAMES gives the keys of the prepared sessions; CMAKE unpacks the zip.
+// The browser is the system's chromium, found on PATH.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -17,14 +18,17 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { servePage, poll, keyPresses } from "./page_support.mjs";
+import { Headless, preparedSession, servePage, poll } from "./page_support.mjs";
 
-const [webArg, cmake] = process.argv.slice(2);
+const [webArg, framesTool, cmake] = process.argv.slice(2);
 const webDir = webArg && path.resolve(webArg);
-if (!webArg || !cmake) {
-  console.error("usage: node scorm_e2e.mjs WEB_DIR CMAKE");
+if (!webArg || !framesTool || !cmake) {
+  console.error("usage: node scorm_e2e.mjs WEB_DIR AVL_FRAMES CMAKE");
   process.exit(64);
 }
+const headless = new Headless(framesTool);
+// 10, 20 and 30: the third number rotates, at the root.
+const rotating = preparedSession("single-left-root");
 
 const kBridgeTag = '<script src="scorm_bridge.js"></script>\n';
 const kPrompt = "Input a number from 1 to 99";
@@ -72,6 +76,7 @@ before(async () => {
 
 after(async () => {
   await served?.stop();
+  headless.remove();
   fs.rmSync(root, { recursive: true, force: true });
 });
 
@@ -165,10 +170,14 @@ for (const how of ["frame", "window"]) {
       assert.deepEqual(log[0], ["LMSInitialize"]);
       assert.deepEqual(values(log, "cmi.core.lesson_status"), ["incomplete"]);
 
-      // 10 and 20: no rotation yet, so still incomplete once both stand.
+      // The intro's two keys, 10 and 20: no rotation yet, so still
+      // incomplete once both stand.
+      assert.equal(rotating.numbers, "10,20,30");
+      const presses = headless.keyPresses(rotating.keys);
+      assert.deepEqual(presses.slice(6), ["3", "0", "0", "0"]);
       await lesson.locator("#picture").click();
       const keyboard = (popup ?? platform).keyboard;
-      for (const key of keyPresses("  1020")) await keyboard.press(key);
+      for (const key of presses.slice(0, 6)) await keyboard.press(key);
       await poll(() => lesson.evaluate((prompt) => avlPage.said.filter((s) => s === prompt).length >= 3, kPrompt),
                  60000, "the prompt after 20");
       assert.deepEqual(await lesson.evaluate(() => avlPage.numbers), [10, 20]);
@@ -176,7 +185,7 @@ for (const how of ["frame", "window"]) {
       assert.equal(await platform.evaluate(() => API.LMSGetValue("cmi.core.lesson_status")), "incomplete");
 
       // 30 rotates the tree: completed, and committed, while it is shown.
-      for (const key of keyPresses("30")) await keyboard.press(key);
+      for (const key of presses.slice(6, 8)) await keyboard.press(key);
       await poll(async () => values(await calls(), "cmi.core.lesson_status").includes("completed"), 60000,
                  "completed");
       log = await calls();
@@ -187,7 +196,7 @@ for (const how of ["frame", "window"]) {
       assert.equal(await platform.evaluate(() => API.LMSGetValue("cmi.core.lesson_status")), "completed");
 
       // 00 ends the program; the lesson keeps nothing of its own.
-      for (const key of keyPresses("00")) await keyboard.press(key);
+      for (const key of presses.slice(8)) await keyboard.press(key);
       await lesson.waitForFunction(() => avlPage.state === "ended", null, { timeout: 30000 });
       assert.deepEqual(await lesson.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
                        [0, 0, ""]);
@@ -224,7 +233,7 @@ test("opened on its own, with no platform around it, the lesson runs as the page
     page.on("console", (m) => { if (m.type() === "error") problems.push(m.text()); });
     await page.goto(served.baseUrl + "lesson/avl-demo.html");
     await page.waitForFunction(() => typeof avlPage === "object" && avlPage.state === "running", null, { timeout: 30000 });
-    for (const key of keyPresses("  10203000")) await page.keyboard.press(key);
+    for (const key of headless.keyPresses(rotating.keys)) await page.keyboard.press(key);
     await page.waitForFunction(() => avlPage.state === "ended", null, { timeout: 60000 });
     assert.equal(await page.evaluate(() => avlPage.exitCode), 0);
     assert.deepEqual(problems, []);
