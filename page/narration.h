@@ -32,7 +32,6 @@ public:
 private:
     std::vector<std::string> said_;
     bool preView_ = false;
-    bool preView_ = false;
     std::vector<int> numbers_;
     bool walking_ = false;  // the current number's walk has begun
     bool promptSeen_ = false;
