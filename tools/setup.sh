@@ -21,10 +21,11 @@ case "$goal" in
   *) echo "setup.sh: unknown goal '$goal' (run, test, bench, web or package)" >&2; exit 64 ;;
 esac
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
-# the binary; its test also checks the desktop entry.
+# the binary, and CPack's DEB generator runs file(1) on every file it packs;
+# its test also checks the desktop entry.
 case "$goal" in
-  package) packages+=(dpkg-dev) ;;
-  test) packages+=(dpkg-dev desktop-file-utils) ;;
+  package) packages+=(dpkg-dev file) ;;
+  test) packages+=(dpkg-dev file desktop-file-utils) ;;
 esac
 # The window's screen-change checks: a nested X server whose screen can be
 # resized (Xephyr) and xrandr to resize it.
