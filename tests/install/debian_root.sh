@@ -88,7 +88,14 @@ fi
   echo "deb $mirror bookworm-updates main"
   [ -n "$security" ] && echo "deb $security bookworm-security main"
 } >"$root/etc/apt/sources.list"
+# The machine's network as it is set up here: its name servers, and the
+# certificate authorities it trusts (a proxy of its own may sign for the
+# npm registry), which the root's ca-certificates adds to its own.
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+if [ -s /etc/ssl/certs/ca-certificates.crt ]; then
+  mkdir -p "$root/usr/local/share/ca-certificates" &&
+    cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/this-machine.crt"
+fi
 # apt (not apt-get) deletes what it downloads; here it keeps it, in the
 # build folder's cache, for the next run. That is all that differs.
 echo 'Binary::apt::APT::Keep-Downloaded-Packages "true";' >"$root/etc/apt/apt.conf.d/90keep-for-next-run"
@@ -102,7 +109,7 @@ git init -q --bare "$root/srv/avl-demo.git" &&
 cat >"$root/root/newcomer.sh" <<'EOF'
 set -uo pipefail
 fail() { echo "FAIL: $*"; exit 1; }
-step() { echo "debian_root: $*"; }
+step() { echo "debian_root: $* (at ${SECONDS} s)"; }
 export DEBIAN_FRONTEND=noninteractive
 
 # The README's first step on a new system.
