@@ -33,6 +33,8 @@ esac
 # The window's screen-change checks: a nested X server whose screen can be
 # resized (Xephyr) and xrandr to resize it.
 case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; esac
+# The newcomer's test: a minimal Debian root made by debootstrap.
+[ "$goal" = test ] && packages+=(debootstrap)
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer
 # runtime (Debian ships that runtime apart from the compiler).
 [ "$goal" = test ] && packages+=(clang libclang-rt-14-dev)
