@@ -9,7 +9,7 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DAVL_WERROR=ON
 endif
 
-.PHONY: run demo lessons test build setup-run setup-test setup-lessons clean web
+.PHONY: run demo lessons test build setup-run setup-test setup-lessons clean web windows setup-windows
 
 run: demo
 	./$(BUILD)/avl-demo
@@ -72,6 +72,18 @@ web:
 .PHONY: lms
 lms: web
 	@echo "lms: $(BUILD)/web/avl-demo-scorm.zip ready"
+
+# The demonstration for Windows, cross-compiled with mingw-w64 (see README):
+# $(BUILD)/windows/avl-demo.exe, one file that runs with nothing beside it,
+# a zip of it with the licence and a readme, and an installer (NSIS).
+WIN_BUILD := $(BUILD)/windows
+windows: setup-windows
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	    $(if $(wildcard $(WIN_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=backends/win32/mingw-w64.cmake)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+setup-windows:
+	@tools/setup.sh windows
 
 clean:
 	rm -rf $(BUILD)
