@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "lessons/keys.h"
 #include "lessons/keys_file.h"
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
@@ -27,6 +28,7 @@ constexpr int kCannotWrite = 73;
 const char kHelp[] =
     "usage: avl-frames [OPTION]... KEYS [DIR]\n"
     "       avl-frames [OPTION]... --keys-file FILE [DIR]\n"
+    "       avl-frames --print-codes KEYS | --print-codes --keys-file FILE\n"
     "Runs the AVL tree demonstration headless on the keystrokes KEYS, at its own pace\n"
     "in virtual time, and writes what it shows.\n"
     "\n"
@@ -60,6 +62,9 @@ const char kHelp[] =
     "                         (the default for the GIF, the slide pictures and the\n"
     "                         flipbook is 4:3, for DIR/NNNN.png raw)\n"
     "      --skip-intro       leave the intro out of every output\n"
+    "      --print-codes      run nothing: write the codes of KEYS to standard output,\n"
+    "                         one decimal code (0 to 255) a line, for scripts that type\n"
+    "                         them; bad KEYS are refused as always (64)\n"
     "  -h, --help             this text\n"
     "\n"
     "Exit codes, each with one line on standard error (file names in single quotes,\n"
@@ -110,7 +115,7 @@ bool OpenStandardStreams() {
 
 int main(int argc, char** argv) {
     const bool stdinClosed = OpenStandardStreams();
-    enum { kFlipbookFrames = 1000, kSkipIntro };
+    enum { kFlipbookFrames = 1000, kSkipIntro, kPrintCodes };
     static const option kOptions[] = {
         {"keys-file", required_argument, nullptr, 'f'},
         {"gif", required_argument, nullptr, 'g'},
@@ -121,12 +126,14 @@ int main(int argc, char** argv) {
         {"flipbook-frames", required_argument, nullptr, kFlipbookFrames},
         {"scale", required_argument, nullptr, 's'},
         {"skip-intro", no_argument, nullptr, kSkipIntro},
+        {"print-codes", no_argument, nullptr, kPrintCodes},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     OutputOptions out;
     std::string keysFile;
     bool scaleGiven = false;
+    bool printCodes = false;
     int opt = 0;
     opterr = 0;
     while ((opt = getopt_long(argc, argv, ":f:g:kt:c:b:s:h", kOptions, nullptr)) != -1) {
@@ -148,6 +155,7 @@ int main(int argc, char** argv) {
                 scaleGiven = true;
                 break;
             case kSkipIntro: out.skipIntro = true; break;
+            case kPrintCodes: printCodes = true; break;
             case 'h': std::fputs(kHelp, stdout); return 0;
             case ':': return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
             default: return Usage(std::string("unknown option ") + argv[optind - 1]);
@@ -176,6 +184,23 @@ int main(int argc, char** argv) {
     }
     if (positional < argc) out.dir = argv[positional++];
     if (positional < argc) return Usage(std::string("one argument too many: ") + argv[positional]);
+    if (printCodes) {
+        if (!out.dir.empty() || out.keyFramesOnly || !out.gif.empty() || !out.transcript.empty() ||
+            !out.captions.empty() || !out.flipbook.empty())
+            return Usage("--print-codes writes the codes only: no DIR or output option with it");
+        std::vector<uint8_t> codes;
+        std::string error;
+        if (!ParseKeyCodes(typed, codes, &error)) {
+            std::fprintf(stderr, "avl-frames: bad KEYS: %s\n", error.c_str());
+            return kUsage;
+        }
+        for (const uint8_t code : codes) std::printf("%d\n", code);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "avl-frames: cannot write standard output: %s\n", std::strerror(errno));
+            return kCannotWrite;
+        }
+        return 0;
+    }
     if (out.dir.empty() && out.gif.empty() && out.transcript.empty() && out.captions.empty() &&
         out.flipbook.empty())
         return Usage("nothing to write: give DIR or an output option");

@@ -31,12 +31,14 @@
 
 #include "lessons/out_files.h"
 #include "lessons/png.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kReadmeKeys[] = "  105\\r15202500";
+// The README's session, as avl-frames takes it on its command line.
+std::string ReadmeKeys() { return testing_support::Prepared("readme").keys; }
 
 struct Scratch {
     fs::path dir;
@@ -107,7 +109,7 @@ TEST(FramesTool, RefusesAFolderItDidNotWrite) {
     const std::string out = s / "out";
     fs::create_directory(out);
     std::ofstream(out + "/notes.txt") << "a teacher's notes\n";
-    const Outcome r = Frames({kReadmeKeys, out});
+    const Outcome r = Frames({ReadmeKeys(), out});
     EXPECT_EQ(r.code, 64);
     EXPECT_NE(r.err.find("notes.txt"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -116,7 +118,7 @@ TEST(FramesTool, RefusesAFolderItDidNotWrite) {
     // The same for the flipbook's folder, and for a folder in a folder.
     const std::string book = s / "book";
     fs::create_directories(book + "/site");
-    EXPECT_EQ(Frames({"--flipbook", book, kReadmeKeys}).code, 64);
+    EXPECT_EQ(Frames({"--flipbook", book, ReadmeKeys()}).code, 64);
     EXPECT_EQ(Names(book), std::set<std::string>{"site"});
 }
 
@@ -132,7 +134,7 @@ TEST(FramesTool, KnowsItsOwnFileNames) {
 TEST(FramesTool, ARerunReplacesItsOwnOutputCompletely) {
     Scratch s;
     const std::string out = s / "out";
-    ASSERT_EQ(Frames({kReadmeKeys, out}).code, 0);
+    ASSERT_EQ(Frames({ReadmeKeys(), out}).code, 0);
     const std::size_t first = Listed(out).size();
     ASSERT_GT(first, 200u);
     // A shorter session into the same folder, then the slide pictures.
@@ -163,13 +165,13 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
         int code;
         const char* says;
     } const cases[] = {
-        {{kReadmeKeys, s / "file"}, 73, "is not a folder"},
-        {{"--flipbook", s / "file", kReadmeKeys}, 73, "is not a folder"},
-        {{"--gif", s.dir.string(), kReadmeKeys}, 73, "is a folder"},
-        {{"--gif", s / "missing/x.gif", kReadmeKeys}, 73, "No such file or directory"},
-        {{"--transcript", s / "file/x.md", kReadmeKeys}, 73, "is not a folder"},
-        {{"--scale", "16:9", kReadmeKeys, s / "out"}, 64, "--scale"},
-        {{kReadmeKeys}, 64, "nothing to write"},
+        {{ReadmeKeys(), s / "file"}, 73, "is not a folder"},
+        {{"--flipbook", s / "file", ReadmeKeys()}, 73, "is not a folder"},
+        {{"--gif", s.dir.string(), ReadmeKeys()}, 73, "is a folder"},
+        {{"--gif", s / "missing/x.gif", ReadmeKeys()}, 73, "No such file or directory"},
+        {{"--transcript", s / "file/x.md", ReadmeKeys()}, 73, "is not a folder"},
+        {{"--scale", "16:9", ReadmeKeys(), s / "out"}, 64, "--scale"},
+        {{ReadmeKeys()}, 64, "nothing to write"},
         {{"--keys-file", s / "missing.txt", s / "out"}, 66, "missing.txt"},
     };
     for (const Case& c : cases) {
@@ -185,7 +187,7 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
     if (::geteuid() != 0) {  // root writes anywhere
         fs::create_directory(s / "locked");
         fs::permissions(s / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        const Outcome r = Frames({kReadmeKeys, s / "locked"});
+        const Outcome r = Frames({ReadmeKeys(), s / "locked"});
         EXPECT_EQ(r.code, 73);
         EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
         fs::permissions(s / "locked", fs::perms::owner_all);
@@ -194,11 +196,19 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
 
 TEST(FramesTool, KeysFromAFileOrStandardInputAreTheKeysOfTheArgument) {
     Scratch s;
-    ASSERT_EQ(Frames({kReadmeKeys, s / "arg"}).code, 0);
-    // Line breaks in a file are not keys: a script may be split over lines.
-    std::ofstream(s / "keys.txt") << "  10\n5\\r\r\n15202500\n";
+    ASSERT_EQ(Frames({ReadmeKeys(), s / "arg"}).code, 0);
+    // Line breaks in a file are not keys: a script may be split over lines,
+    // here after its first four keys, after each \r escape (a Windows line
+    // break there) and at its end.
+    const std::string keys = ReadmeKeys();
+    std::string split = keys.substr(0, 4) + "\n";
+    for (std::size_t i = 4; i < keys.size(); ++i) {
+        split += keys[i];
+        if (split.ends_with("\\r")) split += "\r\n";
+    }
+    std::ofstream(s / "keys.txt") << split << "\n";
     ASSERT_EQ(Frames({"--keys-file", s / "keys.txt", s / "file"}).code, 0);
-    ASSERT_EQ(Frames({"-f", "-", s / "stdin"}, kReadmeKeys).code, 0);
+    ASSERT_EQ(Frames({"-f", "-", s / "stdin"}, ReadmeKeys()).code, 0);
     const std::vector<std::string> files = Listed(s / "arg");
     for (const char* other : {"file", "stdin"}) {
         SCOPED_TRACE(other);
@@ -222,9 +232,9 @@ TEST(FramesTool, AFullDiskIsReportedAndLeavesNoPartialFile) {
         std::vector<std::string> args;
         std::string file;  // the one that cannot be written
     } const cases[] = {
-        {"pictures", {kReadmeKeys, disk + "/out"}, disk + "/out/0"},
-        {"the GIF", {"--gif", disk + "/s.gif", "--scale", "4:3x2", kReadmeKeys, s / "pictures"}, disk + "/s.gif"},
-        {"the flipbook", {"--flipbook", disk + "/book", kReadmeKeys}, disk + "/book/0"},
+        {"pictures", {ReadmeKeys(), disk + "/out"}, disk + "/out/0"},
+        {"the GIF", {"--gif", disk + "/s.gif", "--scale", "4:3x2", ReadmeKeys(), s / "pictures"}, disk + "/s.gif"},
+        {"the flipbook", {"--flipbook", disk + "/book", ReadmeKeys()}, disk + "/book/0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,9 +298,9 @@ TEST(FramesTool, NothingIsLostThroughLinksClashesOrFilesItDidNotWrite) {
         bool closeInput = false;
     };
     const auto victim = [](const Scratch& s) { std::ofstream(s / "victim.txt") << "the victim's own words\n"; };
-    const auto keysFile = [](const Scratch& s) { std::ofstream(s / "session.keys") << kReadmeKeys << "\n"; };
+    const auto keysFile = [](const Scratch& s) { std::ofstream(s / "session.keys") << ReadmeKeys() << "\n"; };
     const auto teacher = [](const Scratch& s) {
-        ASSERT_EQ(Frames({"--transcript", "les/notes.md", kReadmeKeys, "les"}, "", s.dir.string()).code, 0);
+        ASSERT_EQ(Frames({"--transcript", "les/notes.md", ReadmeKeys(), "les"}, "", s.dir.string()).code, 0);
         std::ofstream(s / "les/notes.md", std::ios::app) << "My own notes for the class.\n";
         std::ofstream(s / "les/index.html") << "<h1>My lesson</h1>\n";
         std::ofstream(s / "les/01-my-title-slide.png") << "my title slide\n";
@@ -303,15 +313,15 @@ TEST(FramesTool, NothingIsLostThroughLinksClashesOrFilesItDidNotWrite) {
              fs::create_symlink(s / "victim.txt", s / "shared/.avl-frames-probe.tmp");
              fs::create_symlink(s / "victim.txt", s / "shared/.lesson.gif.tmp");
          },
-         {"--gif", "shared/lesson.gif", kReadmeKeys}, 0, {}, {"shared/lesson.gif"}},
+         {"--gif", "shared/lesson.gif", ReadmeKeys()}, 0, {}, {"shared/lesson.gif"}},
         {"a link planted under the output's own name is replaced, not written through",
          [&](const Scratch& s) {
              victim(s);
              fs::create_directory(s / "shared");
              fs::create_symlink(s / "victim.txt", s / "shared/lesson.md");
          },
-         {"--transcript", "shared/lesson.md", kReadmeKeys}, 0, {}, {"shared/lesson.md"}},
-        {"a teacher's files beside the earlier output", teacher, {kReadmeKeys, "les"}, 64,
+         {"--transcript", "shared/lesson.md", ReadmeKeys()}, 0, {}, {"shared/lesson.md"}},
+        {"a teacher's files beside the earlier output", teacher, {ReadmeKeys(), "les"}, 64,
          {"les holds files that avl-frames did not write", "notes.md (changed since avl-frames wrote it)",
           "index.html", "01-my-title-slide.png"}},
         {"a marker planted in a folder of someone else's pictures",
@@ -320,7 +330,7 @@ TEST(FramesTool, NothingIsLostThroughLinksClashesOrFilesItDidNotWrite) {
              std::ofstream(s / "photos/0001.png") << "a photo\n";
              std::ofstream(s / "photos/.avl-frames") << "avl-frames output; its next run replaces everything here.\n";
          },
-         {kReadmeKeys, "photos"}, 64, {"photos holds files that avl-frames did not write (0001.png)"}},
+         {ReadmeKeys(), "photos"}, 64, {"photos holds files that avl-frames did not write (0001.png)"}},
         {"the transcript over its own keys file", keysFile,
          {"-f", "session.keys", "--transcript", "session.keys"}, 64,
          {"--transcript session.keys would replace --keys-file session.keys"}},
@@ -329,18 +339,18 @@ TEST(FramesTool, NothingIsLostThroughLinksClashesOrFilesItDidNotWrite) {
              fs::create_symlink(s / "session.keys", s / "keys.link");
          },
          {"-f", "keys.link", "--gif", "session.keys"}, 64, {"--gif session.keys would replace --keys-file keys.link"}},
-        {"two outputs, one path", {}, {"--gif", "same.out", "--transcript", "same.out", kReadmeKeys}, 64,
+        {"two outputs, one path", {}, {"--gif", "same.out", "--transcript", "same.out", ReadmeKeys()}, 64,
          {"--gif same.out and --transcript same.out are one file"}},
-        {"an output under the list's name in the picture folder", {}, {"--gif", "o1/frames.tsv", kReadmeKeys, "o1"},
+        {"an output under the list's name in the picture folder", {}, {"--gif", "o1/frames.tsv", ReadmeKeys(), "o1"},
          64, {"--gif o1/frames.tsv is a name that avl-frames gives its own files in DIR o1"}},
         {"an output under a picture's name in the picture folder", {},
-         {"--transcript", "o2/0001.png", kReadmeKeys, "o2"}, 64,
+         {"--transcript", "o2/0001.png", ReadmeKeys(), "o2"}, 64,
          {"--transcript o2/0001.png is a name that avl-frames gives its own files in DIR o2"}},
-        {"the pictures and the flipbook in one folder", {}, {"--flipbook", "./o3/", kReadmeKeys, "o3"}, 64,
+        {"the pictures and the flipbook in one folder", {}, {"--flipbook", "./o3/", ReadmeKeys(), "o3"}, 64,
          {"DIR o3 and --flipbook ./o3/ are one folder"}},
         {"a keys file in the folder that is emptied", [](const Scratch& s) {
              fs::create_directory(s / "o4");
-             std::ofstream(s / "o4/keys.txt") << kReadmeKeys;
+             std::ofstream(s / "o4/keys.txt") << ReadmeKeys();
          },
          {"-f", "o4/keys.txt", "o4"}, 64, {"--keys-file o4/keys.txt is in DIR o4"}},
         {"an endless keys file", {}, {"-f", "/dev/zero", "o5"}, 65, {"/dev/zero is longer than 1 MiB"}},
@@ -349,7 +359,7 @@ TEST(FramesTool, NothingIsLostThroughLinksClashesOrFilesItDidNotWrite) {
         {"a folder as keys file", {}, {"-f", ".", "o5"}, 66, {"cannot read .: it is a folder"}},
         {"closed standard input as keys file", {}, {"-f", "-", "o5"}, 66, {"cannot read standard input: it is closed"},
          {}, true},
-        {"a name with control characters", {}, {"--gif", "new\x1b[2J\nfolder/a.gif", kReadmeKeys}, 73,
+        {"a name with control characters", {}, {"--gif", "new\x1b[2J\nfolder/a.gif", ReadmeKeys()}, 73,
          {"cannot use 'new'$'\\x1b''[2J'$'\\n''folder': No such file or directory"}},
     };
     for (const Case& c : cases) {
@@ -394,7 +404,7 @@ TEST(FramesTool, AFileInThePictureFolderIsKnownByTheFolderItIsIn) {
     for (const char* gif : {"./o7/a.gif", "o7/a.gif"}) {
         SCOPED_TRACE(gif);
         Scratch s;
-        const Outcome first = Frames({"--gif", gif, kReadmeKeys, "o7"}, "", s.dir.string());
+        const Outcome first = Frames({"--gif", gif, ReadmeKeys(), "o7"}, "", s.dir.string());
         ASSERT_EQ(first.code, 0) << first.err;
         EXPECT_TRUE(fs::is_regular_file(s / "o7/a.gif"));
         const Outcome again = Frames({"  42\\e", "o7"}, "", s.dir.string());
@@ -467,12 +477,12 @@ TEST(FramesTool, ASecondRunIntoABusyFolderIsTurnedAway) {
     const std::string out = s / "out";
     const pid_t first = Start({LongKeys(), out});
     ASSERT_TRUE(WaitForName(out, "frames.tsv"));
-    const Outcome second = Frames({kReadmeKeys, out});
+    const Outcome second = Frames({ReadmeKeys(), out});
     EXPECT_EQ(second.code, 75);
     EXPECT_NE(second.err.find(out + " is in use by another avl-frames"), std::string::npos) << second.err;
     EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
     // The same for a GIF into it.
-    const Outcome gif = Frames({"--gif", out + "/a.gif", kReadmeKeys});
+    const Outcome gif = Frames({"--gif", out + "/a.gif", ReadmeKeys()});
     EXPECT_EQ(gif.code, 75) << gif.err;
     int status = 0;
     ::waitpid(first, &status, 0);
@@ -515,11 +525,49 @@ TEST(FramesTool, AnInterruptedRunLeavesNoTemporaryFile) {
     }
 }
 
+// The codes that scripts type: one decimal code a line, from the argument
+// or a keys file, and bad escapes refused with their reason as a session's
+// are.
+TEST(FramesTool, PrintsTheCodesOfTheKeys) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int code;
+        std::string out;
+        const char* says;
+    } const cases[] = {
+        {{"--print-codes", "  5\\r\\e"}, "", 0, "32\n32\n53\n13\n27\n", ""},
+        {{"--print-codes", "\\t\\b\\\\\\x00\\xfF1"}, "", 0, "9\n8\n92\n0\n255\n49\n", ""},
+        {{"--print-codes", "\xe9"}, "", 0, "233\n", ""},
+        {{"--print-codes", ""}, "", 0, "", ""},
+        {{"--print-codes", "--", "-5"}, "", 0, "45\n53\n", ""},
+        {{"--print-codes", "--keys-file", "-"}, "1\\r\n2\r\n", 0, "49\n13\n50\n", ""},
+        {{"--print-codes", "5\\"}, "", 64, "", "bad KEYS: a lone backslash"},
+        {{"--print-codes", "\\q"}, "", 64, "", "bad KEYS: unknown escape \\q"},
+        {{"--print-codes", "\\x4"}, "", 64, "", "bad KEYS: \\x needs two hex digits"},
+        {{"--print-codes", "12", "dir"}, "", 64, "", "--print-codes"},
+        {{"--print-codes", "--gif", "x.gif", "12"}, "", 64, "", "--print-codes"},
+        {{"--print-codes"}, "", 64, "", "no KEYS"},
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (const std::string& a : c.args) args += a + " ";
+        SCOPED_TRACE(args);
+        const Outcome r = Frames(c.args, c.input);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // The README's session, as the scripts that type it get it.
+    const Outcome readme = Frames({"--print-codes", ReadmeKeys()});
+    EXPECT_EQ(readme.out, "32\n32\n49\n48\n53\n13\n49\n53\n50\n48\n50\n53\n48\n48\n");
+}
+
 TEST(FramesTool, HelpListsEveryOption) {
     const Outcome r = Frames({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* option : {"--keys-file", "--gif", "--key-frames", "--transcript", "--captions", "--flipbook",
-                               "--flipbook-frames", "--scale", "--skip-intro", "--help"})
+                               "--flipbook-frames", "--scale", "--skip-intro", "--print-codes", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     for (const char* code : {"\n  0 ", "\n  2 ", "\n  64 ", "\n  65 ", "\n  66 ", "\n  73 ", "\n  75 "})
         EXPECT_NE(r.out.find(code), std::string::npos) << code;

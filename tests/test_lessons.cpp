@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,10 +30,9 @@
 #include "lessons/scale.h"
 
 using testing_support::FindKey;
+using testing_support::PreparedAfterIntro;
 
 namespace {
-
-constexpr char kReadmeKeys[] = "  105\r15202500";
 
 int TrueHeight(const Node* n) { return n == nullptr ? -1 : 1 + std::max(TrueHeight(n->left), TrueHeight(n->right)); }
 
@@ -102,59 +103,59 @@ std::string EventRuns(const std::vector<Shot>& shots) {
 }
 
 struct StoryCase {
-    const char* name;
+    const char* name;      // of a prepared session, when keys is nullptr
     const char* keys;      // after the intro
     const char* expected;  // the transcript's section of the last number
     const char* endHow;
 };
 
 const StoryCase kStories[] = {
-    {"single left at the root", "10203000",
+    {"single-left-root", nullptr,
      "## 30\n\n- 30 > 10: move right\n- 30 > 20: move right\n- New leaf 30, the right child of 20.\n"
      "- Rotation: single left at 10, whose balance factor was +2; 20 rises.\n"
      "- After rebalancing, along the path: 10 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
      "30 (height 0, balance factor 0).\n\n",
      "00"},
-    {"single right at the root", "30201000",
+    {"single-right-root", nullptr,
      "## 10\n\n- 10 < 30: move left\n- 10 < 20: move left\n- New leaf 10, the left child of 20.\n"
      "- Rotation: single right at 30, whose balance factor was -2; 20 rises.\n"
      "- After rebalancing, along the path: 30 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
      "10 (height 0, balance factor 0).\n\n",
      "00"},
-    {"double left-right at the root", "30102000",
+    {"double-left-right-root", nullptr,
      "## 20\n\n- 20 < 30: move left\n- 20 > 10: move right\n- New leaf 20, the right child of 10.\n"
      "- Rotation: double left-right at 30, whose balance factor was -2; 20 rises.\n"
      "- After rebalancing, along the path: 30 (height 0, balance factor 0), 10 (height 0, balance factor 0), "
      "20 (height 1, balance factor 0).\n\n",
      "00"},
-    {"double right-left at the root", "10302000",
+    {"double-right-left-root", nullptr,
      "## 20\n\n- 20 > 10: move right\n- 20 < 30: move left\n- New leaf 20, the left child of 30.\n"
      "- Rotation: double right-left at 10, whose balance factor was +2; 20 rises.\n"
      "- After rebalancing, along the path: 10 (height 0, balance factor 0), 30 (height 0, balance factor 0), "
      "20 (height 1, balance factor 0).\n\n",
      "00"},
-    {"single left below the root", "502575809000",
+    {"single-left-below", nullptr,
      "## 90\n\n- 90 > 50: move right\n- 90 > 75: move right\n- 90 > 80: move right\n"
      "- New leaf 90, the right child of 80.\n"
      "- Rotation: single left at 75, whose balance factor was +2; 80 rises.\n"
      "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
      "80 (height 1, balance factor 0), 90 (height 0, balance factor 0).\n\n",
      "00"},
-    {"single right below the root", "502575100500",
+    {"single-right-below", nullptr,
      "## 5\n\n- 5 < 50: move left\n- 5 < 25: move left\n- 5 < 10: move left\n"
      "- New leaf 5, the left child of 10.\n"
      "- Rotation: single right at 25, whose balance factor was -2; 10 rises.\n"
      "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
      "10 (height 1, balance factor 0), 5 (height 0, balance factor 0).\n\n",
      "00"},
-    {"double left-right below the root", "502575101500",
+    {"double-left-right-below", nullptr,
      "## 15\n\n- 15 < 50: move left\n- 15 < 25: move left\n- 15 > 10: move right\n"
      "- New leaf 15, the right child of 10.\n"
      "- Rotation: double left-right at 25, whose balance factor was -2; 15 rises.\n"
      "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
      "10 (height 0, balance factor 0), 15 (height 1, balance factor 0).\n\n",
      "00"},
-    {"double right-left below the root", "502575807700",
+    {"double-right-left-below", nullptr,
      "## 77\n\n- 77 > 50: move right\n- 77 > 75: move right\n- 77 < 80: move left\n"
      "- New leaf 77, the left child of 80.\n"
      "- Rotation: double right-left at 75, whose balance factor was +2; 77 rises.\n"
@@ -181,7 +182,7 @@ const StoryCase kStories[] = {
 TEST(Lessons, EachNumberIsToldAsTheTreeHasIt) {
     for (const StoryCase& c : kStories) {
         SCOPED_TRACE(c.name);
-        const Collector run = RunKeys(c.keys);
+        const Collector run = RunKeys(c.keys != nullptr ? std::string(c.keys) : PreparedAfterIntro(c.name));
         ASSERT_FALSE(run.stories.empty());
         EXPECT_EQ(StoryMarkdown(run.stories.back()), c.expected);
         EXPECT_EQ(run.endHow, c.endHow);
@@ -212,10 +213,10 @@ TEST(Lessons, EveryRotationOfALongSessionIsSound) {
 
 TEST(Lessons, PicturesAreNamedInPlainWords) {
     struct Case {
-        const char* keys;
+        std::string keys;
         const char* events;
     } const cases[] = {
-        {"105\r15202500",
+        {PreparedAfterIntro("readme"),
          "prompt, echo, new leaf, echo, comparison box, new leaf, redraw, settled, prompt, echo, comparison box, "
          "new leaf, redraw, settled, prompt, echo, comparison box x2, new leaf, redraw, settled, prompt, echo, "
          "comparison box x3, new leaf, redraw, pre-view, glide frame x25, settled, prompt, echo, end"},
@@ -390,7 +391,7 @@ TEST(LessonFiles, GifShowsEveryPictureAtItsTime) {
         o.gif = s / "session.gif";
         o.size = {640, 350};
         o.skipIntro = skipIntro;
-        Produce(o, "105\r15202500");
+        Produce(o, PreparedAfterIntro("readme"));
         const std::vector<Row> rows = ReadList(s / "frames.tsv");
         EXPECT_EQ(rows.front().event, skipIntro ? "prompt" : "intro");
         CheckGifAgainstPictures(o.gif, rows, s, o.size);
@@ -403,7 +404,7 @@ TEST(LessonFiles, GifAtFourByThreeIsTheRawPictureAsTheWindowSamplesIt) {
     o.dir = s.dir.string();
     o.gif = s / "session.gif";
     o.skipIntro = true;
-    Produce(o, "10203000");
+    Produce(o, PreparedAfterIntro("single-left-root"));
     CheckGifAgainstPictures(o.gif, ReadList(s / "frames.tsv"), s, PictureSize{640, 480});
 
     // The sampling itself, independently of the scaler: each destination
@@ -470,6 +471,102 @@ TEST(LessonFiles, CaptionsAreTimedToTheGif) {
     EXPECT_NE(transcript.find("## 30\n"), std::string::npos);
     EXPECT_NE(transcript.find("## End\n\n- Wrong input: 'x' is not accepted.\n- The session ends: Esc.\n"),
               std::string::npos);
+}
+
+// The keys of a Fibonacci tree of the height over the keys from first on
+// (every left subtree one level higher than its right one, the tallest AVL
+// tree of its size), level by level: inserted in that order it needs no
+// rotation, and its deepest leaves stand at depth height. Mirrored, every
+// right subtree is the higher one.
+std::vector<int> FibonacciLevelOrder(int height, int first, bool mirrored) {
+    struct Built {
+        std::vector<std::vector<int>> levels;
+        int next;
+    };
+    std::function<void(int, int, Built&)> build = [&](int h, int depth, Built& b) {
+        if (h < 0) return;
+        if (static_cast<int>(b.levels.size()) <= depth) b.levels.resize(depth + 1);
+        // In-order numbering: the left subtree, the node, the right subtree.
+        Built left{{}, b.next};
+        build(h - 1, 0, left);
+        const int key = left.next;
+        Built right{{}, key + 1};
+        build(h - 2, 0, right);
+        b.levels[depth].push_back(key);
+        for (std::size_t d = 0; d < std::max(left.levels.size(), right.levels.size()); ++d) {
+            if (static_cast<int>(b.levels.size()) <= depth + 1 + static_cast<int>(d)) b.levels.resize(depth + 2 + d);
+            auto& row = b.levels[depth + 1 + d];
+            if (d < left.levels.size()) row.insert(row.end(), left.levels[d].begin(), left.levels[d].end());
+            if (d < right.levels.size()) row.insert(row.end(), right.levels[d].begin(), right.levels[d].end());
+        }
+        b.next = right.next;
+    };
+    Built b{{}, first};
+    build(height, 0, b);
+    std::vector<int> keys;
+    for (const auto& row : b.levels) keys.insert(keys.end(), row.begin(), row.end());
+    if (mirrored)
+        for (int& k : keys) k = b.next - 1 - (k - first);
+    return keys;
+}
+
+std::string TwoKeystrokes(const std::vector<int>& numbers) {
+    std::string keys;
+    for (int k : numbers) keys += k < 10 ? std::to_string(k) + "\\r" : std::to_string(k);
+    return keys;
+}
+
+int Depth(const Node* n, int key, int depth = 0) {
+    if (n == nullptr) return -1;
+    if (n->key == key) return depth;
+    return Depth(key < n->key ? n->left : n->right, key, depth + 1);
+}
+
+// A leaf linked below the bottom of the screen (depth 8 and deeper) changes
+// no pixel, yet the captions tell it as they tell every other leaf: one
+// "k is linked as the left/right child of p" cue for each new leaf the
+// transcript has.
+TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
+    struct DeepCase {
+        const char* name;
+        std::vector<int> numbers;
+    };
+    std::vector<int> withDeeper = FibonacciLevelOrder(8, 5, false);
+    for (int k : {1, 2, 3, 93, 4, 94}) withDeeper.push_back(k);  // depth 9, and rotations below the screen
+    const DeepCase cases[] = {
+        {"left-heavy Fibonacci tree of height 8", FibonacciLevelOrder(8, 1, false)},
+        {"right-heavy Fibonacci tree of height 8", FibonacciLevelOrder(8, 12, true)},
+        {"and leaves further down", withDeeper},
+    };
+    for (const DeepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        OutputOptions o;
+        o.captions = s / "session.vtt";
+        o.transcript = s / "session.md";
+        Produce(o, TwoKeystrokes(c.numbers) + "00");
+
+        int below = 0;  // leaves whose node is off the screen in the end
+        for (int k : c.numbers) below += Depth(root, k) >= 8 ? 1 : 0;
+        EXPECT_GT(below, 0) << "the session reaches depth 8";
+
+        std::ifstream vtt(o.captions);
+        std::vector<std::string> cues;
+        for (std::string line; std::getline(vtt, line);)
+            if (line.find(" --> ") != std::string::npos && std::getline(vtt, line)) cues.push_back(line);
+        std::ifstream md(o.transcript);
+        int leaves = 0;
+        for (std::string line; std::getline(md, line);) {
+            int key = 0, parent = 0;
+            char side[8] = {};
+            if (std::sscanf(line.c_str(), "- New leaf %d, the %5s child of %d.", &key, side, &parent) != 3) continue;
+            ++leaves;
+            const std::string cue = std::to_string(key) + " is linked as the " + side + " child of " +
+                                    std::to_string(parent);
+            EXPECT_EQ(std::count(cues.begin(), cues.end(), cue), 1) << cue;
+        }
+        EXPECT_EQ(leaves, static_cast<int>(c.numbers.size()) - 1);
+    }
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ TEST_F(Platform, DefaultsAfterSetGraphMode) {
     const gfx::Pen pen = CurrentPen();
     EXPECT_EQ(pen.color, 15);
     EXPECT_EQ(pen.background, 0);
-    EXPECT_EQ(pen.fillPattern, gfx::kSolidFill);
+    EXPECT_EQ(pen.fillPattern, gfx::FillPattern::kSolid);
     EXPECT_EQ(pen.fillColor, 15);
-    EXPECT_EQ(pen.lineStyle, gfx::kSolidLine);
-    EXPECT_EQ(pen.thickness, gfx::kNormalWidth);
+    EXPECT_EQ(pen.lineStyle, gfx::LineStyle::kSolid);
+    EXPECT_EQ(pen.thickness, gfx::LineWidth::kNormal);
     EXPECT_EQ(ActivePageIndex(), 0);
     EXPECT_EQ(VisualPageIndex(), 0);
     EXPECT_TRUE(AllColor(PagePixels(0), 0, 0, 639, 349, 0));
@@ -76,7 +76,7 @@ TEST_F(Platform, PagesAreSeparateAndOnlyTheActiveOneIsDrawnOn) {
     ClearViewPort();
     EXPECT_TRUE(AllColor(PagePixels(1), 0, 0, 639, 349, 0));
     // Clearing leaves the fill settings alone.
-    EXPECT_EQ(CurrentPen().fillPattern, gfx::kSolidFill);
+    EXPECT_EQ(CurrentPen().fillPattern, gfx::FillPattern::kSolid);
     EXPECT_EQ(CurrentPen().fillColor, 4);
 }
 
@@ -104,7 +104,7 @@ TEST_F(Platform, PicturesAreShownAtMostOncePerFramePeriod) {
     }
     ASSERT_EQ(captures().size(), 4u);
     for (std::size_t i = 0; i < captures().size(); ++i) {
-        EXPECT_EQ(captures()[i].cause, "SetVisualPage");
+        EXPECT_EQ(captures()[i].cause, ShowCause::kSetVisualPage);
         EXPECT_EQ(captures()[i].timeUs, static_cast<int64_t>(i) * kFramePeriodUs);
     }
     // A pause longer than the period leaves nothing to wait out.
@@ -118,7 +118,7 @@ TEST_F(Platform, PicturesAreShownAtMostOncePerFramePeriod) {
 class SlowScreen final : public Backend {
 public:
     bool Open() override { return true; }
-    void Show(const uint8_t*, const char*) override {
+    void Show(const uint8_t*, ShowCause) override {
         shownAt.push_back(clock);
         clock += 4000;
     }
@@ -173,7 +173,7 @@ TEST_F(Platform, DrawingOnTheShownPageReachesTheScreenAtTheNextWait) {
     EXPECT_EQ(captures().size(), 1u);  // not yet: no wait has begun
     Delay(5);
     ASSERT_EQ(captures().size(), 2u);
-    EXPECT_EQ(captures()[1].cause, "Delay");
+    EXPECT_EQ(captures()[1].cause, ShowCause::kDelay);
     EXPECT_EQ(PixelAt(captures()[1].pixels, 5, 5), 2);
     // A wait with nothing new drawn shows nothing new.
     Bar(0, 0, 9, 9);

@@ -13,15 +13,12 @@ HeadlessBackend::HeadlessBackend(std::vector<ScriptedKey> keys, bool hasDisplay,
         script_[i].atUs = std::max(script_[i].atUs, script_[i - 1].atUs);
 }
 
-bool HeadlessBackend::Open() {
-    opened_ = hasDisplay_;
-    return hasDisplay_;
-}
+bool HeadlessBackend::Open() { return hasDisplay_; }
 
-void HeadlessBackend::Show(const uint8_t* pixels, const char* cause) {
+void HeadlessBackend::Show(const uint8_t* pixels, ShowCause cause) {
     // A wait that finds the screen unchanged since the last picture adds
     // nothing; every page flip is kept, even of an identical page.
-    const bool flip = std::strcmp(cause, "SetVisualPage") == 0;
+    const bool flip = cause == ShowCause::kSetVisualPage;
     if (!flip && !captures_.empty() && std::memcmp(captures_.back().pixels.data(), pixels, kPagePixels) == 0)
         return;
     if (!keepAll_ && !captures_.empty()) {

@@ -20,7 +20,7 @@ struct ScriptedKey {
 struct Capture {
     std::vector<uint8_t> pixels;  // kPagePixels palette indices
     int64_t timeUs;
-    std::string cause;            // "SetVisualPage", or the wait that flushed it
+    ShowCause cause;              // a page flip, or the wait that flushed it
 };
 
 // Thrown by Exit: the program has ended with this code.
@@ -37,7 +37,7 @@ public:
                              int64_t closeAtUs = kForever);
 
     bool Open() override;
-    void Show(const uint8_t* pixels, const char* cause) override;
+    void Show(const uint8_t* pixels, ShowCause cause) override;
     void Close() override;
     int64_t NowUs() override { return clockUs_; }
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
@@ -54,7 +54,6 @@ public:
     // out at once instead of holding the whole session.
     void SetCaptureSink(std::function<void(const Capture&)> sink) { sink_ = std::move(sink); }
     const std::string& errorText() const { return errorText_; }
-    bool opened() const { return opened_; }
     bool closed() const { return closed_; }
 
 private:
@@ -65,7 +64,6 @@ private:
     bool hasDisplay_;
     int64_t closeAtUs_;     // the user closes the window at this virtual time
     int64_t clockUs_ = 0;
-    bool opened_ = false;
     bool closed_ = false;
     std::vector<Capture> captures_;
     bool keepAll_ = true;
