@@ -4,6 +4,7 @@
 # on, so that a machine set up by hand still builds.
 #
 #   tools/setup.sh run    build and start the demonstration
+#   tools/setup.sh lessons  build avl-frames, the lesson tool (make lessons)
 #   tools/setup.sh test   also everything the tests need
 #   tools/setup.sh bench  the benchmarks and the window measurements (make bench)
 #   tools/setup.sh web    build the web page (make web)
@@ -14,17 +15,20 @@ goal=${1:-run}
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev)
 case "$goal" in
   run) ;;
+  lessons) packages+=(libgif-dev) ;;
   bench) packages+=(libbenchmark-dev libgif-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   web) ;;
-  package) ;;
+  package) packages+=(libgif-dev) ;;
   test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
-  *) echo "setup.sh: unknown goal '$goal' (run, test, bench, web or package)" >&2; exit 64 ;;
+  *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web or package)" >&2; exit 64 ;;
 esac
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
-# the binary; its test also checks the desktop entry.
+# the binaries, and CPack looks at them with file. Its test also checks the
+# desktop entry, has lintian check the package and librsvg draw the
+# scalable icon.
 case "$goal" in
-  package) packages+=(dpkg-dev) ;;
-  test) packages+=(dpkg-dev desktop-file-utils) ;;
+  package) packages+=(dpkg-dev file) ;;
+  test) packages+=(dpkg-dev file desktop-file-utils lintian librsvg2-bin) ;;
 esac
 # The window's screen-change checks: a nested X server whose screen can be
 # resized (Xephyr) and xrandr to resize it.
