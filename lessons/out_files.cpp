@@ -120,12 +120,16 @@ int CreateTemp(int dirfd, const std::string& base, std::string& temp, int& slot)
         for (int i = 0; i < 6; ++i) suffix[i] = kLetters[random[i] % 62];
         suffix[6] = '\0';
         temp = "." + base + "." + suffix + ".tmp";
+        // Listed before it is made: a signal is taken as the call returns,
+        // so one that came while the file was being made finds it listed.
+        slot = HoldTemp(dirfd, temp);
         const int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            slot = HoldTemp(dirfd, temp);
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
+        if (fd >= 0) return fd;
+        const int error = errno;
+        ReleaseTemp(slot);
+        slot = -1;
+        errno = error;
+        if (error != EEXIST) return -1;
     }
     errno = EEXIST;
     return -1;

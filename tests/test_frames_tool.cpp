@@ -447,16 +447,20 @@ pid_t Start(const std::vector<std::string>& args) {
         argv.push_back(nullptr);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 2);
+        // As from a terminal: a test run in the background inherits SIGINT
+        // ignored, and avl-frames leaves an ignored signal ignored.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
         ::execv(kTool.c_str(), argv.data());
         ::_exit(127);
     }
     return child;
 }
 
-bool AnyTemporaryFile(const std::string& dir) {
+// The first temporary file under dir, or "".
+std::string AnyTemporaryFile(const std::string& dir) {
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.path().extension() == ".tmp") return true;
-    return false;
+        if (e.path().extension() == ".tmp") return e.path().string();
+    return "";
 }
 
 // Waits (at most a minute) until the folder holds a file whose name has part.
@@ -511,14 +515,14 @@ TEST(FramesTool, AnInterruptedRunLeavesNoTemporaryFile) {
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), signal);
         if (signal != SIGKILL) {
-            EXPECT_FALSE(AnyTemporaryFile(s.dir.string()));
+            EXPECT_EQ(AnyTemporaryFile(s.dir.string()), "");
             continue;
         }
-        ASSERT_TRUE(AnyTemporaryFile(s.dir.string()));
+        ASSERT_NE(AnyTemporaryFile(s.dir.string()), "");
         const Outcome again = Frames({"--key-frames", "--gif", s / "gifs/a.gif", "--transcript", s / "a.md",
                                       "  10\\e", s / "out"});
         EXPECT_EQ(again.code, 0) << again.err;
-        EXPECT_FALSE(AnyTemporaryFile(s.dir.string()));
+        EXPECT_EQ(AnyTemporaryFile(s.dir.string()), "");
         std::set<std::string> expected{"frames.tsv", ".avl-frames"};
         for (const std::string& f : Listed(s / "out")) expected.insert(f);
         EXPECT_EQ(Names(s / "out"), expected);
