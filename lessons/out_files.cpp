@@ -101,25 +101,30 @@ void RemoveTempsAndEnd(int signal) {
     ::raise(signal);
 }
 
-// Makes a new file under a name no one can guess: .BASE.XXXXXX.tmp.
-// O_EXCL and O_NOFOLLOW: a name that exists, a link among them, is never
-// opened. Returns the descriptor, or -1 with errno.
-int CreateTemp(int dirfd, const std::string& base, std::string& temp, int& slot) {
+// A name no one can guess for a file on its way to base: .BASE.XXXXXX.tmp.
+std::string TempName(const std::string& base, int attempt) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // No entropy source: the clock and the process still differ per file.
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::getpid()) ^
+                       static_cast<uint64_t>(attempt) << 40;
+        for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 8);
+    }
+    char suffix[7];
+    for (int i = 0; i < 6; ++i) suffix[i] = kLetters[random[i] % 62];
+    suffix[6] = '\0';
+    return "." + base + "." + suffix + ".tmp";
+}
+
+// Makes a new file under a name no one can guess. O_EXCL and O_NOFOLLOW: a
+// name that exists, a link among them, is never opened. Returns the
+// descriptor, or -1 with errno.
+int CreateTemp(int dirfd, const std::string& base, std::string& temp, int& slot) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            // No entropy source: the clock and the process still differ per file.
-            timespec now {};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::getpid()) ^
-                           static_cast<uint64_t>(attempt) << 40;
-            for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 8);
-        }
-        char suffix[7];
-        for (int i = 0; i < 6; ++i) suffix[i] = kLetters[random[i] % 62];
-        suffix[6] = '\0';
-        temp = "." + base + "." + suffix + ".tmp";
+        temp = TempName(base, attempt);
         // Listed before it is made: a signal is taken as the call returns,
         // so one that came while the file was being made finds it listed.
         slot = HoldTemp(dirfd, temp);
@@ -133,6 +138,12 @@ int CreateTemp(int dirfd, const std::string& base, std::string& temp, int& slot)
     }
     errno = EEXIST;
     return -1;
+}
+
+// An unnamed file is linked through /proc/self/fd, which needs no privilege.
+bool CanLinkUnnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
 }
 
 // The output names that a temporary file's name stands for: .X.XXXXXX.tmp
@@ -309,8 +320,10 @@ std::vector<std::unique_ptr<OutFolder>>& Prepared() {
 
 OutFolder* FindPrepared(const std::string& dir) {
     std::vector<std::unique_ptr<OutFolder>>& folders = Prepared();
+    std::size_t length = dir.size();
+    while (length > 1 && dir[length - 1] == '/') --length;  // "out/" + "/0001.png"
     for (const auto& f : folders)
-        if (f->path == dir) return f.get();
+        if (f->path.size() == length && dir.compare(0, length, f->path) == 0) return f.get();
     if (folders.empty()) return nullptr;
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return nullptr;
@@ -611,7 +624,7 @@ std::string BaseName(const std::string& path) {
 
 // ---- OutFile
 
-OutFile::OutFile(std::string path) : path_(std::move(path)) {
+OutFile::OutFile(std::string path, bool unnamed) : path_(std::move(path)) {
     base_ = BaseName(path_);
     const std::string dir = FolderOf(path_);
     folder_ = FindPrepared(dir);
@@ -623,7 +636,11 @@ OutFile::OutFile(std::string path) : path_(std::move(path)) {
         folder_ = new OutFolder{dir, 0, 0, fd, -1};
         ownsFolder_ = true;
     }
-    fd_ = CreateTemp(folder_->fd, base_, temp_, slot_);
+    if (unnamed && CanLinkUnnamed()) {
+        fd_ = ::openat(folder_->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        unnamed_ = fd_ >= 0;
+    }
+    if (fd_ < 0) fd_ = CreateTemp(folder_->fd, base_, temp_, slot_);
     if (fd_ < 0) {
         const int error = errno;
         if (ownsFolder_) {
@@ -647,7 +664,7 @@ OutFile::~OutFile() {
 void OutFile::Fail(int error) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    ::unlinkat(folder_->fd, temp_.c_str(), 0);
+    if (!temp_.empty()) ::unlinkat(folder_->fd, temp_.c_str(), 0);
     temp_.clear();
     ReleaseTemp(slot_);
     slot_ = -1;
@@ -678,6 +695,10 @@ void OutFile::Write(const void* data, std::size_t size) {
 void OutFile::Commit() {
     if (fd_ < 0) throw WriteError{path_, "an earlier write failed"};
     Flush();
+    if (unnamed_) {
+        CommitUnnamed();
+        return;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) Fail(errno);
@@ -693,8 +714,43 @@ void OutFile::Commit() {
     slot_ = -1;
 }
 
+void OutFile::CommitUnnamed() {
+    if (folder_->marker >= 0) {
+        const std::string line = ListLine(size_, crc_, base_);
+        if (!WriteAll(folder_->marker, line.data(), line.size())) Fail(errno);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    // linkat makes a new name and never follows one that is there.
+    if (::linkat(AT_FDCWD, self.c_str(), folder_->fd, base_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST) Fail(errno);
+        // A file of that name is there (one the user names again, a planted
+        // link): this one takes its place through a name of its own.
+        for (int attempt = 0;; ++attempt) {
+            temp_ = TempName(base_, attempt);
+            slot_ = HoldTemp(folder_->fd, temp_);
+            if (::linkat(AT_FDCWD, self.c_str(), folder_->fd, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+            const int error = errno;
+            ReleaseTemp(slot_);
+            slot_ = -1;
+            temp_.clear();
+            if (error != EEXIST || attempt == 99) Fail(error);
+        }
+        if (::renameat(folder_->fd, temp_.c_str(), folder_->fd, base_.c_str()) != 0) Fail(errno);
+        temp_.clear();
+        ReleaseTemp(slot_);
+        slot_ = -1;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        ::unlinkat(folder_->fd, base_.c_str(), 0);
+        Fail(error);
+    }
+}
+
 void WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
-    OutFile out(path);
+    OutFile out(path, true);
     out.Write(data, size);
     out.Commit();
 }

@@ -1,9 +1,12 @@
 // Output files that are either whole or absent, and output folders that
 // hold nothing but what avl-frames wrote.
 //
-// Each file is created new, under an unpredictable temporary name, in a
-// folder opened once (so a link planted under any name is never followed),
-// and renamed to its place once complete; every write is checked. Output
+// Each file is created new, in a folder opened once, and gets its name only
+// once complete: a picture, written at once, is made without a name
+// (O_TMPFILE) and linked under it; a file written as a stream, or where the
+// file system makes no unnamed files, is made under an unpredictable
+// temporary name and renamed. A link planted under any name is never
+// followed; every write is checked. Output
 // folders are judged before the session runs: the places are compared by
 // identity, each output folder is locked against a second avl-frames, and
 // only the files that its marker (.avl-frames) lists, unchanged, are ever
@@ -34,7 +37,10 @@ struct FolderError {
 
 class OutFile {
 public:
-    explicit OutFile(std::string path);  // throws WriteError
+    // unnamed: the file has no name at all until it is complete (O_TMPFILE,
+    // then linked under its name), where the file system allows it; for a
+    // file written at once. Throws WriteError.
+    explicit OutFile(std::string path, bool unnamed = false);
     ~OutFile();                          // removes the temporary file unless committed
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
@@ -48,6 +54,7 @@ public:
 
 private:
     void Flush();
+    void CommitUnnamed();
     [[noreturn]] void Fail(int error);
 
     std::string path_;
@@ -57,6 +64,7 @@ private:
     std::string temp_;
     int fd_ = -1;
     int slot_ = -1;                  // its entry in the list of temporary files
+    bool unnamed_ = false;
     std::string buffer_;
     uint64_t size_ = 0;
     uint32_t crc_ = 0;

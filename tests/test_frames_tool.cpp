@@ -131,6 +131,28 @@ TEST(FramesTool, KnowsItsOwnFileNames) {
         EXPECT_FALSE(IsOwnOutputName(foreign)) << foreign;
 }
 
+// A file written at once and one written as a stream, each over a name
+// that is there as a link: the link is replaced, its target never written.
+TEST(FramesTool, AFileTakesThePlaceOfALinkAndNeverWritesThroughIt) {
+    Scratch s;
+    std::ofstream(s / "victim.txt") << "the victim's own words\n";
+    for (const char* name : {"whole.png", "stream.md"}) {
+        SCOPED_TRACE(name);
+        fs::create_symlink(s / "victim.txt", s / name);
+        if (std::string(name) == "whole.png") {
+            WriteWholeFile(s / name, std::vector<uint8_t>{'p', 'n', 'g'});
+        } else {
+            OutFile out(s / name);
+            out.Write("# a transcript\n");
+            out.Commit();
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s / name)));
+        EXPECT_EQ(Contents(s / name), name[0] == 'w' ? "png" : "# a transcript\n");
+        EXPECT_EQ(Contents(s / "victim.txt"), "the victim's own words\n");
+    }
+    EXPECT_EQ(Names(s.dir.string()), (std::set<std::string>{"victim.txt", "whole.png", "stream.md"}));
+}
+
 TEST(FramesTool, ARerunReplacesItsOwnOutputCompletely) {
     Scratch s;
     const std::string out = s / "out";
