@@ -9,7 +9,7 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DAVL_WERROR=ON
 endif
 
-.PHONY: run demo lessons test build setup-run setup-test setup-lessons clean web
+.PHONY: run demo lessons test build setup-run setup-test setup-lessons clean web windows setup-windows
 
 run: demo
 	./$(BUILD)/avl-demo
@@ -73,6 +73,18 @@ web:
 lms: web
 	@echo "lms: $(BUILD)/web/avl-demo-scorm.zip ready"
 
+# The demonstration for Windows, cross-compiled with mingw-w64 (see README):
+# $(BUILD)/windows/avl-demo.exe, one file that runs with nothing beside it,
+# a zip of it with the licence and a readme, and an installer (NSIS).
+WIN_BUILD := $(BUILD)/windows
+windows: setup-windows
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	    $(if $(wildcard $(WIN_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=backends/win32/mingw-w64.cmake)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+setup-windows:
+	@tools/setup.sh windows
+
 clean:
 	rm -rf $(BUILD)
 
@@ -88,6 +100,12 @@ bench: setup-bench
 	./$(BUILD)/bench_lessons --benchmark_out=$(BUILD)/bench-results/lessons.json --benchmark_out_format=json
 	tools/measure_window.py --build $(BUILD) --out $(BUILD)/bench-results \
 	    --drawing-json $(BUILD)/bench-results/drawing.json
+	@# The Windows window under wine, beside its own floor (a minimal Win32
+	@# program), where mingw-w64 and wine are installed.
+	@if command -v x86_64-w64-mingw32-g++-win32 >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then \
+	    $(MAKE) --no-print-directory windows && \
+	    tools/measure_wine.py --win-build $(WIN_BUILD) --out $(BUILD)/bench-results; \
+	else echo "bench: mingw-w64 or wine is missing: the Windows window is not measured"; fi
 
 setup-bench:
 	@tools/setup.sh bench

@@ -60,7 +60,13 @@ struct ChildRun {
     int code = -1;
     double peakMiB = 0;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system
 };
+
+double CpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 ChildRun RunTool(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     const std::string tool = Tool();
@@ -81,6 +87,7 @@ ChildRun RunTool(const std::vector<std::string>& args) {
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    run.cpuSeconds = CpuSeconds(usage);
     return run;
 }
 
@@ -221,30 +228,44 @@ private:
 };
 
 // avl-frames' pictures of a 2000-number session (DIR/NNNN.png and
-// frames.tsv, as a user runs it) against the floor; each is run twice, in
-// turn, and the quicker run of each counts.
+// frames.tsv, as a user runs it, into a new folder) against the floor, in
+// time and in CPU time (user and system, steadier on a busy machine); each
+// is run three times, in turn, and the quickest run of each counts. A rerun
+// into the folder it filled, which first checks and removes every earlier
+// picture, is timed too.
 void PicturesAgainstTheFloor(benchmark::State& state) {
     const std::string dir = TempDir();
     const std::string keys = RandomSession(static_cast<int>(state.range(0)));
     std::ofstream(dir + "/keys.txt") << keys;
     const std::vector<ScriptedKey> scripted = Keys(keys);
-    double tool = 1e30, floor = 1e30;
+    double tool = 1e30, floor = 1e30, toolCpu = 1e30, floorCpu = 1e30, rerun = 1e30;
     for (auto _ : state) {
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             std::filesystem::remove_all(dir + "/floor");
             std::filesystem::create_directory(dir + "/floor");
+            rusage before {}, after {};
+            ::getrusage(RUSAGE_SELF, &before);
             const auto start = std::chrono::steady_clock::now();
-            FloorPictures pictures(dir + "/floor");
-            RunLesson(scripted, pictures);
+            {
+                FloorPictures pictures(dir + "/floor");
+                RunLesson(scripted, pictures);
+            }
             floor = std::min(floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ::getrusage(RUSAGE_SELF, &after);
+            floorCpu = std::min(floorCpu, CpuSeconds(after) - CpuSeconds(before));
+            std::filesystem::remove_all(dir + "/out");
             const ChildRun run = RunTool({"--keys-file", dir + "/keys.txt", dir + "/out"});
             if (run.code != 0) state.SkipWithError("avl-frames failed");
             tool = std::min(tool, run.seconds);
+            toolCpu = std::min(toolCpu, run.cpuSeconds);
         }
+        rerun = RunTool({"--keys-file", dir + "/keys.txt", dir + "/out"}).seconds;
     }
     state.counters["avl_frames_s"] = tool;
     state.counters["floor_s"] = floor;
     state.counters["times_floor"] = tool / floor;
+    state.counters["cpu_times_floor"] = toolCpu / floorCpu;
+    state.counters["rerun_s"] = rerun;
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(PicturesAgainstTheFloor)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

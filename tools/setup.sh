@@ -9,6 +9,7 @@
 #   tools/setup.sh bench  the benchmarks and the window measurements (make bench)
 #   tools/setup.sh web    build the web page (make web)
 #   tools/setup.sh package  the Debian package (make package)
+#   tools/setup.sh windows  the Windows build, its zip and installer (make windows)
 set -euo pipefail
 
 goal=${1:-run}
@@ -19,8 +20,9 @@ case "$goal" in
   bench) packages+=(libbenchmark-dev libgif-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   web) ;;
   package) packages+=(libgif-dev) ;;
+  windows) ;;
   test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
-  *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web or package)" >&2; exit 64 ;;
+  *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web, package or windows)" >&2; exit 64 ;;
 esac
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
 # the binaries, and CPack looks at them with file. Its test also checks the
@@ -33,6 +35,15 @@ esac
 # The window's screen-change checks: a nested X server whose screen can be
 # resized (Xephyr) and xrandr to resize it.
 case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; esac
+# The newcomer's test: a minimal Debian root made by debootstrap.
+[ "$goal" = test ] && packages+=(debootstrap)
+# Windows: the cross-compiler (its win32 thread model: the program needs no
+# threads library beside it) and the installer's maker; the tests and the
+# measurements run the result under wine, on Xvfb.
+case "$goal" in
+  windows) packages+=(g++-mingw-w64-x86-64-win32 nsis) ;;
+  test | bench) packages+=(g++-mingw-w64-x86-64-win32 nsis wine wine64) ;;
+esac
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer
 # runtime (Debian ships that runtime apart from the compiler).
 [ "$goal" = test ] && packages+=(clang libclang-rt-14-dev)
