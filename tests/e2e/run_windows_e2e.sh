@@ -45,7 +45,10 @@ win=$build/windows
 werror=$(sed -n 's/^AVL_WERROR:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null)
 toolchain=()
 [ -f "$win/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$src/backends/win32/mingw-w64.cmake")
-if ! { cmake -S "$src" -B "$win" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DAVL_WERROR="${werror:-OFF}" &&
+# Its icon is drawn by the native build, as make windows has it.
+if ! { cmake --build "$build" --target avl_windows_icon &&
+  cmake -S "$src" -B "$win" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DAVL_WERROR="${werror:-OFF}" \
+    -DAVL_WIN_ICON="$build/avl-demo.ico" &&
   cmake --build "$win" -j 8; } >"$build/windows-build.log" 2>&1; then
   cat "$build/windows-build.log"
   echo "e2e windows: the Windows build failed"
@@ -65,6 +68,15 @@ if [ "$dlls" = "gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll " ]; then
   echo "ok: avl-demo.exe needs only Windows' own libraries ($dlls)"
 else
   fail "avl-demo.exe needs $dlls"
+fi
+
+# The icon at every size of the desktop's, for the file, the Start menu and
+# the taskbar.
+icons=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null | grep -c 'RT_ICON \*/')
+if [ "$icons" = 6 ] && x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null | grep -q 'RT_GROUP_ICON'; then
+  echo "ok: avl-demo.exe carries the program's icon at 6 sizes"
+else
+  fail "avl-demo.exe carries $icons icon pictures, not the 6 of the program's icon"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/avl-e2e-win.XXXXXX")
