@@ -21,7 +21,9 @@
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
 #include "lessons/out_files.h"
+#include "lessons/palette.h"
 #include "lessons/session.h"
+#include "lessons/worksheet.h"
 
 namespace {
 
@@ -62,7 +64,19 @@ const char kHelp[] =
     "                         640 x 480 screen shows them; 4:3x2 as 1280 x 960 shows them\n"
     "                         (the default for the GIF, the slide pictures and the\n"
     "                         flipbook is 4:3, for DIR/NNNN.png raw)\n"
-    "      --skip-intro       leave the intro out of every output\n"
+    "      --palette screen|print\n"
+    "                         the pictures' colours: the screen's (the default), or for\n"
+    "                         paper: white background, dark lines and text, the tree's\n"
+    "                         colours apart in grey\n"
+    "  -w, --worksheet FILE   an exercise sheet, PDF or SVG by FILE's extension: for each\n"
+    "                         number the tree before it and the question, then answer\n"
+    "                         pages with the tree after, the rotation, the heights and\n"
+    "                         balance factors\n"
+    "      --paper a4|letter  the worksheet's page size (a4 by default)\n"
+    "      --intro            the GIF, slides, flipbook, transcript, captions and\n"
+    "                         worksheet start with the intro (by default they start at\n"
+    "                         the first prompt; DIR always has every picture)\n"
+    "      --skip-intro       leave the intro out of every output, DIR too\n"
     "  -h, --help             this text\n"
     "\n"
     "Exit codes: the program's own (0); 2 when the keys ran out while the program\n"
@@ -103,7 +117,7 @@ bool ReadKeysFile(const std::string& path, std::string& text, std::string& error
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kFlipbookFrames = 1000, kSkipIntro };
+    enum { kFlipbookFrames = 1000, kSkipIntro, kIntro, kPalette, kPaper };
     static const option kOptions[] = {
         {"keys-file", required_argument, nullptr, 'f'},
         {"gif", required_argument, nullptr, 'g'},
@@ -114,15 +128,21 @@ int main(int argc, char** argv) {
         {"flipbook-frames", required_argument, nullptr, kFlipbookFrames},
         {"scale", required_argument, nullptr, 's'},
         {"skip-intro", no_argument, nullptr, kSkipIntro},
+        {"intro", no_argument, nullptr, kIntro},
+        {"palette", required_argument, nullptr, kPalette},
+        {"worksheet", required_argument, nullptr, 'w'},
+        {"paper", required_argument, nullptr, kPaper},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     OutputOptions out;
     std::string keysFile;
     bool scaleGiven = false;
+    bool intro = false;
+    bool skipIntro = false;
     int opt = 0;
     opterr = 0;
-    while ((opt = getopt_long(argc, argv, ":f:g:kt:c:b:s:h", kOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, ":f:g:kt:c:b:s:w:h", kOptions, nullptr)) != -1) {
         switch (opt) {
             case 'f': keysFile = optarg; break;
             case 'g': out.gif = optarg; break;
@@ -140,13 +160,28 @@ int main(int argc, char** argv) {
                     return Usage(std::string("--scale takes raw, 4:3 or 4:3x2, not '") + optarg + "'");
                 scaleGiven = true;
                 break;
-            case kSkipIntro: out.skipIntro = true; break;
+            case kSkipIntro: skipIntro = true; break;
+            case kIntro: intro = true; break;
+            case kPalette:
+                if (!ParsePalette(optarg, out.palette))
+                    return Usage(std::string("--palette takes screen or print, not '") + optarg + "'");
+                break;
+            case 'w': out.worksheet = optarg; break;
+            case kPaper:
+                if (!ParsePaper(optarg, out.paper))
+                    return Usage(std::string("--paper takes a4 or letter, not '") + optarg + "'");
+                break;
             case 'h': std::fputs(kHelp, stdout); return 0;
             case ':': return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
             default: return Usage(std::string("unknown option ") + argv[optind - 1]);
         }
     }
     if (scaleGiven) out.dirSize = out.size;
+    if (intro && skipIntro) return Usage("--intro and --skip-intro ask for opposite things");
+    out.intro = intro;
+    out.dirIntro = !skipIntro;
+    if (!out.worksheet.empty() && !WorksheetFormatOf(out.worksheet, out.worksheetFormat))
+        return Usage("--worksheet writes FILE.pdf or FILE.svg, not " + out.worksheet);
 
     std::string typed;
     int positional = optind;
@@ -163,7 +198,7 @@ int main(int argc, char** argv) {
     if (positional < argc) out.dir = argv[positional++];
     if (positional < argc) return Usage(std::string("one argument too many: ") + argv[positional]);
     if (out.dir.empty() && out.gif.empty() && out.transcript.empty() && out.captions.empty() &&
-        out.flipbook.empty())
+        out.flipbook.empty() && out.worksheet.empty())
         return Usage("nothing to write: give DIR or an output option");
     if (out.dir.empty() && out.keyFramesOnly) return Usage("--key-frames needs DIR");
 
@@ -177,12 +212,12 @@ int main(int argc, char** argv) {
     // Every output place is judged before the session runs, so that a
     // long session is not run for nothing.
     try {
-        for (const std::string* file : {&out.gif, &out.transcript, &out.captions})
+        for (const std::string* file : {&out.gif, &out.transcript, &out.captions, &out.worksheet})
             if (!file->empty()) CheckOutputFile(*file);
         for (const std::string* dir : {&out.dir, &out.flipbook}) {
             if (dir->empty()) continue;
             std::vector<std::string> extra;
-            for (const std::string* file : {&out.gif, &out.transcript, &out.captions})
+            for (const std::string* file : {&out.gif, &out.transcript, &out.captions, &out.worksheet})
                 if (!file->empty() && FolderOf(*file) == *dir) extra.push_back(BaseName(*file));
             PrepareOutputFolder(*dir, extra);
         }

@@ -142,6 +142,7 @@ public:
     void Finish(const ProgramOutcome& outcome) {
         SettleGlide();
         if (storyOpen_) {  // the session ended inside a number
+            ReadTree();
             out_.Story(story_);
             storyOpen_ = false;
         }
@@ -287,6 +288,7 @@ private:
 
     void CloseStory() {
         if (!storyOpen_) return;
+        ReadTree();
         out_.Story(story_);
         storyOpen_ = false;
     }
@@ -311,6 +313,15 @@ private:
         story_.leftChild = parent->left == leaf;
         s.caption = std::to_string(story_.number) + " is linked as the " + (story_.leftChild ? "left" : "right") +
                     " child of " + std::to_string(parent->key);
+    }
+
+    void ReadTree() {
+        story_.tree.clear();
+        Visit(root, nullptr, [&](Node* n, Node* parent) {
+            story_.tree.push_back(NodeState{n->key, parent == nullptr ? 0 : parent->key,
+                                            parent != nullptr && parent->left == n, HomeX(*n), n->levelY, n->drawX,
+                                            n->drawY, n->height, BalanceFactor(n)});
+        });
     }
 
     // The keys of the search path, from the root down to the number.

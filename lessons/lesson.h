@@ -17,6 +17,7 @@
 
 #include "backends/backend.h"
 #include "backends/headless/headless_backend.h"
+#include "events/events.h"
 #include "platform/inspect.h"
 #include "lessons/session.h"
 
@@ -64,6 +65,8 @@ struct NumberStory {
     bool leftChild = false;
     std::vector<Rotation> rotations;
     std::vector<PathFact> path;           // the search path, after rebalancing
+    std::vector<NodeState> tree;          // the whole tree after the number, read from
+                                          // the program's nodes: root first, then preorder
 };
 
 class LessonListener {

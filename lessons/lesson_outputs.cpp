@@ -7,6 +7,8 @@
 #include "lessons/gif.h"
 #include "lessons/out_files.h"
 #include "lessons/png.h"
+#include "lessons/story_words.h"
+#include "lessons/worksheet.h"
 // The flipbook: one page, no network, opened straight from disk
 // (lessons/flipbook.html, embedded by the build). The frames' list is
 // written where the page marks it, as {f: file, t: centiseconds from the
@@ -40,16 +42,6 @@ std::string TwoDigits(int n) {
     return s;
 }
 
-std::string PathText(const std::vector<PathFact>& path) {
-    std::string s;
-    for (const PathFact& p : path) {
-        if (!s.empty()) s += ", ";
-        s += std::to_string(p.key) + " (height " + std::to_string(p.height) + ", balance factor " +
-             SignedText(p.balance) + ")";
-    }
-    return s;
-}
-
 }  // namespace
 
 std::string VttTime(int64_t cs) {
@@ -61,7 +53,7 @@ std::string VttTime(int64_t cs) {
     return s;
 }
 
-std::string StoryMarkdown(const NumberStory& story) {
+std::string StoryMarkdown(const NumberStory& story, const std::vector<NodeState>& before) {
     std::string s = "## " + std::to_string(story.number) + "\n\n";
     for (const std::string& key : story.wrongKeys) s += "- Wrong input: " + key + " is not accepted.\n";
     if (story.root) {
@@ -79,13 +71,17 @@ std::string StoryMarkdown(const NumberStory& story) {
              " child of " + std::to_string(story.parent) + ".\n";
     if (!story.root) {
         if (story.rotations.empty()) s += "- No rotation.\n";
-        for (const Rotation& r : story.rotations)
-            s += "- Rotation: " + r.kind + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " +
-                 SignedText(r.balance) + "; " + std::to_string(r.risen) + " rises.\n";
+        for (const Rotation& r : story.rotations) {
+            s += "- Rotation: " + RotationWords(r) + ".\n";
+            s += "- Before and after: `" + RotationBeforeAfter(before, story, r) + "`\n";
+        }
     }
-    if (!story.path.empty())
-        s += std::string("- ") + (story.root ? "Height and balance factor: " : "After rebalancing, along the path: ") +
-             PathText(story.path) + ".\n";
+    if (!story.path.empty()) {
+        if (story.root) s += "- Height and balance factor: ";
+        else if (story.rotations.empty()) s += "- After rebalancing, along the path: ";
+        else s += "- After rebalancing, along the path from the root down as the tree now stands: ";
+        s += PathWords(PathInTreeOrder(story)) + ".\n";
+    }
     return s + "\n";
 }
 
@@ -96,6 +92,7 @@ struct LessonOutputs::Impl {
     std::optional<OutFile> transcript;
     std::optional<OutFile> captions;
     std::optional<OutFile> page;        // the flipbook's index.html
+    std::optional<WorksheetWriter> worksheet;
     bool started = false;               // the first picture of the outputs was seen
     int64_t startUs = 0;
     int64_t lastCs = 0;
@@ -103,6 +100,7 @@ struct LessonOutputs::Impl {
     int cues = 0;
     std::string cueText;
     int64_t cueStart = 0;
+    std::vector<NodeState> tree;        // as the last number left it
     bool firstPageFrame = true;
     std::vector<uint8_t> scaled;
 
@@ -113,7 +111,7 @@ struct LessonOutputs::Impl {
     }
 
     void WritePicture(const std::string& path, const Shot& shot, PictureSize size) {
-        WriteWholeFile(path, EncodeIndexedPng(Scaled(shot, size), size.width, size.height));
+        WriteWholeFile(path, EncodeIndexedPng(Scaled(shot, size), size.width, size.height, o.palette));
     }
 
     void Cue(int64_t endCs) {
@@ -126,11 +124,11 @@ struct LessonOutputs::Impl {
 LessonOutputs::LessonOutputs(OutputOptions options) : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     m.o = std::move(options);
-    if (!m.o.dir.empty()) {
+    if (!m.o.dir.empty() && !m.o.keyFramesOnly) {
         m.list.emplace(m.o.dir + "/frames.tsv");
         m.list->Write("file\ttime_ms\tcause\tevent\n");
     }
-    if (!m.o.gif.empty()) m.gif.emplace(m.o.gif, m.o.size.width, m.o.size.height);
+    if (!m.o.gif.empty()) m.gif.emplace(m.o.gif, m.o.size.width, m.o.size.height, m.o.palette);
     if (!m.o.transcript.empty()) {
         m.transcript.emplace(m.o.transcript);
         m.transcript->Write(
@@ -138,12 +136,14 @@ LessonOutputs::LessonOutputs(OutputOptions options) : impl_(std::make_unique<Imp
             "Each number is walked down from the root: a smaller number goes left, a larger one right, "
             "until it is linked as a new leaf. The heights are then brought up to date along the path, and a "
             "node whose balance factor (the height of its right subtree less that of its left one; an empty "
-            "subtree has height -1) has reached +2 or -2 is rotated.\n\n");
+            "subtree has height -1) has reached +2 or -2 is rotated. A subtree is written key(left, right), "
+            "with - for an empty side and \u2026 for the part below that the rotation leaves as it was.\n\n");
     }
     if (!m.o.captions.empty()) {
         m.captions.emplace(m.o.captions);
         m.captions->Write("WEBVTT\n\n");
     }
+    if (!m.o.worksheet.empty()) m.worksheet.emplace(m.o.worksheet, m.o.worksheetFormat, m.o.paper);
     if (!m.o.flipbook.empty()) {
         m.page.emplace(m.o.flipbook + "/index.html");
         m.page->Write(kFlipbookHead);
@@ -154,28 +154,26 @@ LessonOutputs::~LessonOutputs() = default;
 
 void LessonOutputs::Picture(const Shot& shot) {
     Impl& m = *impl_;
-    if (shot.intro && m.o.skipIntro) return;
+    const bool key = !shot.keyName.empty();
+    char numbered[32];
+    std::snprintf(numbered, sizeof numbered, "%04d.png", shot.index);
+    if (m.list && (!shot.intro || m.o.dirIntro)) {
+        m.WritePicture(m.o.dir + "/" + numbered, shot, m.o.dirSize);
+        char time[48];
+        std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(shot.timeUs / 1000),
+                      static_cast<long long>(shot.timeUs % 1000));
+        m.list->Write(std::string(numbered) + "\t" + time + "\t" + shot.cause + "\t" + shot.event + "\n");
+    }
+    if (shot.intro && !m.o.intro) return;
     if (!m.started) {
         m.started = true;
         m.startUs = shot.timeUs;
     }
     const int64_t cs = Centis(shot.timeUs - m.startUs);
     m.lastCs = cs;
-    const bool key = !shot.keyName.empty();
     if (key) ++m.keyFrames;
     const std::string keyFile = key ? TwoDigits(m.keyFrames) + "-" + shot.keyName + ".png" : "";
-    char numbered[32];
-    std::snprintf(numbered, sizeof numbered, "%04d.png", shot.index);
-
-    if (m.list && (!m.o.keyFramesOnly || key)) {
-        const std::string file = m.o.keyFramesOnly ? keyFile : numbered;
-        if (m.o.keyFramesOnly) m.WritePicture(m.o.dir + "/" + file, shot, m.o.size);
-        else m.WritePicture(m.o.dir + "/" + file, shot, m.o.dirSize);
-        char time[48];
-        std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(shot.timeUs / 1000),
-                      static_cast<long long>(shot.timeUs % 1000));
-        m.list->Write(file + "\t" + time + "\t" + shot.cause + "\t" + shot.event + "\n");
-    }
+    if (key && m.o.keyFramesOnly) m.WritePicture(m.o.dir + "/" + keyFile, shot, m.o.size);
     if (m.gif) m.gif->Add(m.Scaled(shot, m.o.size), cs);
     if (m.captions && shot.caption != m.cueText) {
         m.Cue(cs);
@@ -192,7 +190,10 @@ void LessonOutputs::Picture(const Shot& shot) {
 }
 
 void LessonOutputs::Story(const NumberStory& story) {
-    if (impl_->transcript) impl_->transcript->Write(StoryMarkdown(story));
+    Impl& m = *impl_;
+    if (m.transcript) m.transcript->Write(StoryMarkdown(story, m.tree));
+    if (m.worksheet) m.worksheet->Add(story, m.tree);
+    m.tree = story.tree;
 }
 
 void LessonOutputs::End(const std::string& how, const std::vector<std::string>& wrongKeys) {
@@ -209,6 +210,7 @@ void LessonOutputs::Finish() {
     if (m.list) m.list->Commit();
     if (m.gif) m.gif->Finish(kFinalHoldCs);
     if (m.transcript) m.transcript->Commit();
+    if (m.worksheet) m.worksheet->Finish();
     if (m.captions) {
         m.Cue(endCs);
         m.captions->Commit();

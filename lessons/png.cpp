@@ -32,7 +32,7 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const PaletteColor* colors) {
     std::vector<uint8_t> out(kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(width));
@@ -40,7 +40,7 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
     header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit palette indices
     Chunk(out, "IHDR", header);
     std::vector<uint8_t> palette;
-    for (const PaletteColor& c : kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
+    for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {colors[i].r, colors[i].g, colors[i].b});
     Chunk(out, "PLTE", palette);
 
     std::vector<uint8_t> raw;
@@ -70,7 +70,8 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     return std::fclose(f) == 0 && ok;
 }
 
-bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
+bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
+                    std::vector<uint8_t>* palette) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -87,6 +88,8 @@ bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& 
             width = static_cast<int>(Get32(data));
             height = static_cast<int>(Get32(data + 4));
             if (data[8] != 8 || data[9] != 3 || data[12] != 0) return false;
+        } else if (std::memcmp(type, "PLTE", 4) == 0 && palette != nullptr) {
+            palette->assign(data, data + length);
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             packed.insert(packed.end(), data, data + length);
         }

@@ -5,14 +5,20 @@
 #include <string>
 #include <vector>
 
-// The PNG file of width x height indices (0 to 15) with the standard palette.
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height);
+#include "platform/palette.h"
+
+// The PNG file of width x height indices (0 to 15) with the palette's 16
+// colours (the standard one unless told).
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height,
+                                      const PaletteColor* palette = kPalette);
 
 // Writes width x height indices (0 to 15) with the standard palette.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height);
 
-// Reads a file written by WriteIndexedPng back into indices.
-bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height);
+// Reads a file written by EncodeIndexedPng back into indices; palette,
+// when given, gets r, g, b per entry.
+bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
+                    std::vector<uint8_t>* palette = nullptr);
 
 // Writes width x height pixels of 8-bit red, green, blue, row after row.
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);

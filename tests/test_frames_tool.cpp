@@ -119,20 +119,22 @@ TEST(FramesTool, ARerunReplacesItsOwnOutputCompletely) {
     ASSERT_EQ(Frames({kReadmeKeys, out}).code, 0);
     const std::size_t first = Listed(out).size();
     ASSERT_GT(first, 200u);
-    // A shorter session into the same folder, then the slide pictures.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"  42\\e", out}, std::vector<std::string>{"--key-frames", "  102030\\e", out}}) {
-        ASSERT_EQ(Frames(args).code, 0);
-        std::set<std::string> expected{"frames.tsv", ".avl-frames"};
-        for (const std::string& f : Listed(out)) expected.insert(f);
-        EXPECT_EQ(Names(out), expected);
-        EXPECT_LT(Listed(out).size(), first);
-    }
-    EXPECT_EQ(Listed(out).front(), "01-root-10.png");
+    // A shorter session into the same folder.
+    ASSERT_EQ(Frames({"  42\\e", out}).code, 0);
+    std::set<std::string> expected{"frames.tsv", ".avl-frames"};
+    for (const std::string& f : Listed(out)) expected.insert(f);
+    EXPECT_EQ(Names(out), expected);
+    EXPECT_LT(Listed(out).size(), first);
+    // Then the slide pictures, which come without a list.
+    ASSERT_EQ(Frames({"--key-frames", "  102030\\e", out}).code, 0);
+    const std::set<std::string> slides{".avl-frames",         "01-root-10.png",        "02-comparison-20-10.png",
+                                       "03-settled-20.png",   "04-comparison-30-10.png", "05-comparison-30-20.png",
+                                       "06-pre-view-30.png",  "07-settled-30.png"};
+    EXPECT_EQ(Names(out), slides);
 
     // A folder that the older avl-frames filled (no marker) is its own too.
     fs::remove(out + "/.avl-frames");
-    for (const std::string& f : Listed(out)) fs::remove(out + "/" + f);
+    for (const std::string& f : slides) fs::remove(out + "/" + f);
     std::ofstream(out + "/0001.png") << "x";
     std::ofstream(out + "/frames.tsv") << "0001.png\t0.000\tSetVisualPage\n";
     EXPECT_EQ(Frames({"  42\\e", out}).code, 0);
@@ -207,7 +209,7 @@ TEST(FramesTool, AFullDiskIsReportedAndLeavesNoPartialFile) {
         std::string file;  // the one that cannot be written
     } const cases[] = {
         {"pictures", {kReadmeKeys, disk + "/out"}, disk + "/out/0"},
-        {"the GIF", {"--gif", disk + "/s.gif", "--scale", "4:3x2", kReadmeKeys, s / "pictures"}, disk + "/s.gif"},
+        {"the GIF", {"--gif", disk + "/s.gif", "--intro", "--scale", "4:3x2", kReadmeKeys, s / "pictures"}, disk + "/s.gif"},
         {"the flipbook", {"--flipbook", disk + "/book", kReadmeKeys}, disk + "/book/0"},
     };
     for (const Case& c : cases) {
@@ -239,7 +241,8 @@ TEST(FramesTool, HelpListsEveryOption) {
     const Outcome r = Frames({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* option : {"--keys-file", "--gif", "--key-frames", "--transcript", "--captions", "--flipbook",
-                               "--flipbook-frames", "--scale", "--skip-intro", "--help"})
+                               "--flipbook-frames", "--scale", "--skip-intro", "--intro", "--palette",
+                               "--worksheet", "--paper", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     const Outcome bad = Frames({"--no-such-option", "x", "y"});
     EXPECT_EQ(bad.code, 64);

@@ -112,54 +112,62 @@ const StoryCase kStories[] = {
     {"single left at the root", "10203000",
      "## 30\n\n- 30 > 10: move right\n- 30 > 20: move right\n- New leaf 30, the right child of 20.\n"
      "- Rotation: single left at 10, whose balance factor was +2; 20 rises.\n"
-     "- After rebalancing, along the path: 10 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
-     "30 (height 0, balance factor 0).\n\n",
+     "- Before and after: `10(-, 20(-, 30)) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"single right at the root", "30201000",
      "## 10\n\n- 10 < 30: move left\n- 10 < 20: move left\n- New leaf 10, the left child of 20.\n"
      "- Rotation: single right at 30, whose balance factor was -2; 20 rises.\n"
-     "- After rebalancing, along the path: 30 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
-     "10 (height 0, balance factor 0).\n\n",
+     "- Before and after: `30(20(10, -), -) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"double left-right at the root", "30102000",
      "## 20\n\n- 20 < 30: move left\n- 20 > 10: move right\n- New leaf 20, the right child of 10.\n"
      "- Rotation: double left-right at 30, whose balance factor was -2; 20 rises.\n"
-     "- After rebalancing, along the path: 30 (height 0, balance factor 0), 10 (height 0, balance factor 0), "
-     "20 (height 1, balance factor 0).\n\n",
+     "- Before and after: `30(10(-, 20), -) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"double right-left at the root", "10302000",
      "## 20\n\n- 20 > 10: move right\n- 20 < 30: move left\n- New leaf 20, the left child of 30.\n"
      "- Rotation: double right-left at 10, whose balance factor was +2; 20 rises.\n"
-     "- After rebalancing, along the path: 10 (height 0, balance factor 0), 30 (height 0, balance factor 0), "
-     "20 (height 1, balance factor 0).\n\n",
+     "- Before and after: `10(-, 30(20, -)) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"single left below the root", "502575809000",
      "## 90\n\n- 90 > 50: move right\n- 90 > 75: move right\n- 90 > 80: move right\n"
      "- New leaf 90, the right child of 80.\n"
      "- Rotation: single left at 75, whose balance factor was +2; 80 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
-     "80 (height 1, balance factor 0), 90 (height 0, balance factor 0).\n\n",
+     "- Before and after: `75(-, 80(-, 90)) becomes 80(75, 90)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor +1), 80 (height 1, balance factor 0), 75 (height 0, balance factor 0), 90 (height 0, balance factor 0).\n\n",
      "00"},
     {"single right below the root", "502575100500",
      "## 5\n\n- 5 < 50: move left\n- 5 < 25: move left\n- 5 < 10: move left\n"
      "- New leaf 5, the left child of 10.\n"
      "- Rotation: single right at 25, whose balance factor was -2; 10 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
-     "10 (height 1, balance factor 0), 5 (height 0, balance factor 0).\n\n",
+     "- Before and after: `25(10(5, -), -) becomes 10(5, 25)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor -1), 10 (height 1, balance factor 0), 5 (height 0, balance factor 0), 25 (height 0, balance factor 0).\n\n",
      "00"},
     {"double left-right below the root", "502575101500",
      "## 15\n\n- 15 < 50: move left\n- 15 < 25: move left\n- 15 > 10: move right\n"
      "- New leaf 15, the right child of 10.\n"
      "- Rotation: double left-right at 25, whose balance factor was -2; 15 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
-     "10 (height 0, balance factor 0), 15 (height 1, balance factor 0).\n\n",
+     "- Before and after: `25(10(-, 15), -) becomes 15(10, 25)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor -1), 15 (height 1, balance factor 0), 10 (height 0, balance factor 0), 25 (height 0, balance factor 0).\n\n",
      "00"},
     {"double right-left below the root", "502575807700",
      "## 77\n\n- 77 > 50: move right\n- 77 > 75: move right\n- 77 < 80: move left\n"
      "- New leaf 77, the left child of 80.\n"
      "- Rotation: double right-left at 75, whose balance factor was +2; 77 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
-     "80 (height 0, balance factor 0), 77 (height 1, balance factor 0).\n\n",
+     "- Before and after: `75(-, 80(77, -)) becomes 77(75, 80)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor +1), 77 (height 1, balance factor 0), 75 (height 0, balance factor 0), 80 (height 0, balance factor 0).\n\n",
      "00"},
     {"a duplicate", "105\r1000",
      "## 10\n\n- 10 = 10: stop, 10 is already in the tree\n- No rotation.\n"
@@ -183,7 +191,9 @@ TEST(Lessons, EachNumberIsToldAsTheTreeHasIt) {
         SCOPED_TRACE(c.name);
         const Collector run = RunKeys(c.keys);
         ASSERT_FALSE(run.stories.empty());
-        EXPECT_EQ(StoryMarkdown(run.stories.back()), c.expected);
+        const std::vector<NodeState> before =
+            run.stories.size() > 1 ? run.stories[run.stories.size() - 2].tree : std::vector<NodeState>{};
+        EXPECT_EQ(StoryMarkdown(run.stories.back(), before), c.expected);
         EXPECT_EQ(run.endHow, c.endHow);
         EXPECT_TRUE(run.faults.empty()) << run.faults.front();
     }
@@ -382,17 +392,28 @@ void CheckGifAgainstPictures(const std::string& gifPath, const std::vector<Row>&
 }
 
 TEST(LessonFiles, GifShowsEveryPictureAtItsTime) {
-    for (const bool skipIntro : {false, true}) {
-        SCOPED_TRACE(skipIntro ? "without the intro" : "with the intro");
+    struct Case {
+        const char* name;
+        bool intro;     // in the GIF
+        bool dirIntro;  // in DIR
+    } const cases[] = {
+        {"the intro everywhere (--intro)", true, true},
+        {"the intro in DIR only (the default)", false, true},
+        {"the intro nowhere (--skip-intro)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Scratch s;
         OutputOptions o;
         o.dir = s.dir.string();
         o.gif = s / "session.gif";
         o.size = {640, 350};
-        o.skipIntro = skipIntro;
+        o.intro = c.intro;
+        o.dirIntro = c.dirIntro;
         Produce(o, "105\r15202500");
-        const std::vector<Row> rows = ReadList(s / "frames.tsv");
-        EXPECT_EQ(rows.front().event, skipIntro ? "prompt" : "intro");
+        std::vector<Row> rows = ReadList(s / "frames.tsv");
+        EXPECT_EQ(rows.front().event, c.dirIntro ? "intro" : "prompt");
+        if (!c.intro) std::erase_if(rows, [](const Row& r) { return r.event == "intro"; });
         CheckGifAgainstPictures(o.gif, rows, s, o.size);
     }
 }
@@ -402,7 +423,7 @@ TEST(LessonFiles, GifAtFourByThreeIsTheRawPictureAsTheWindowSamplesIt) {
     OutputOptions o;
     o.dir = s.dir.string();
     o.gif = s / "session.gif";
-    o.skipIntro = true;
+    o.dirIntro = false;
     Produce(o, "10203000");
     CheckGifAgainstPictures(o.gif, ReadList(s / "frames.tsv"), s, PictureSize{640, 480});
 
@@ -432,7 +453,6 @@ TEST(LessonFiles, CaptionsAreTimedToTheGif) {
     o.gif = s / "session.gif";
     o.captions = s / "session.vtt";
     o.transcript = s / "session.md";
-    o.skipIntro = true;
     Produce(o, "102030x\\e");
 
     int width = 0, height = 0;
