@@ -4,37 +4,14 @@
 #include <optional>
 
 #include "platform/graph.h"
+#include "lessons/flipbook.h"
 #include "lessons/gif.h"
 #include "lessons/out_files.h"
 #include "lessons/png.h"
 #include "lessons/story_words.h"
 #include "lessons/worksheet.h"
-// The flipbook: one page, no network, opened straight from disk
-// (lessons/flipbook.html, embedded by the build). The frames' list is
-// written where the page marks it, as {f: file, t: centiseconds from the
-// start, e: event, c: caption}.
-#include "lessons/flipbook_page.h"
 
 namespace {
-
-std::string Json(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-            // Also keeps "</script>" and the like out of the page's script.
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 std::string TwoDigits(int n) {
     char s[16];
@@ -91,7 +68,7 @@ struct LessonOutputs::Impl {
     std::optional<GifWriter> gif;
     std::optional<OutFile> transcript;
     std::optional<OutFile> captions;
-    std::optional<OutFile> page;        // the flipbook's index.html
+    std::optional<FlipbookWriter> page;
     std::optional<WorksheetWriter> worksheet;
     bool started = false;               // the first picture of the outputs was seen
     int64_t startUs = 0;
@@ -101,7 +78,6 @@ struct LessonOutputs::Impl {
     std::string cueText;
     int64_t cueStart = 0;
     std::vector<NodeState> tree;        // as the last number left it
-    bool firstPageFrame = true;
     std::vector<uint8_t> scaled;
 
     const uint8_t* Scaled(const Shot& shot, PictureSize size) {
@@ -144,10 +120,7 @@ LessonOutputs::LessonOutputs(OutputOptions options) : impl_(std::make_unique<Imp
         m.captions->Write("WEBVTT\n\n");
     }
     if (!m.o.worksheet.empty()) m.worksheet.emplace(m.o.worksheet, m.o.worksheetFormat, m.o.paper);
-    if (!m.o.flipbook.empty()) {
-        m.page.emplace(m.o.flipbook + "/index.html");
-        m.page->Write(kFlipbookHead);
-    }
+    if (!m.o.flipbook.empty()) m.page.emplace(m.o.flipbook, m.o.size, m.o.palette);
 }
 
 LessonOutputs::~LessonOutputs() = default;
@@ -182,10 +155,7 @@ void LessonOutputs::Picture(const Shot& shot) {
     }
     if (m.page && (!m.o.flipbookKeyFrames || key)) {
         const std::string file = m.o.flipbookKeyFrames ? keyFile : numbered;
-        m.WritePicture(m.o.flipbook + "/" + file, shot, m.o.size);
-        m.page->Write(std::string(m.firstPageFrame ? "" : ",\n") + "{f:" + Json(file) + ",t:" + std::to_string(cs) +
-                      ",e:" + Json(shot.event) + ",c:" + Json(shot.caption) + "}");
-        m.firstPageFrame = false;
+        m.page->Add(m.Scaled(shot, m.o.size), cs, file, shot.event, shot.caption);
     }
 }
 
@@ -215,9 +185,5 @@ void LessonOutputs::Finish() {
         m.Cue(endCs);
         m.captions->Commit();
     }
-    if (m.page) {
-        m.page->Write("\n];\nconst finalHold = " + std::to_string(kFinalHoldCs) + ";\n");
-        m.page->Write(kFlipbookTail);
-        m.page->Commit();
-    }
+    if (m.page) m.page->Finish(kFinalHoldCs);
 }

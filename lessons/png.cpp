@@ -32,7 +32,10 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const PaletteColor* colors) {
+namespace {
+
+std::vector<uint8_t> Encode(const uint8_t* pixels, int width, int height, const PaletteColor* colors, int level,
+                            bool clear) {
     std::vector<uint8_t> out(kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(width));
@@ -41,7 +44,13 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
     Chunk(out, "IHDR", header);
     std::vector<uint8_t> palette;
     for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {colors[i].r, colors[i].g, colors[i].b});
+    if (clear) palette.insert(palette.end(), {0, 0, 0});
     Chunk(out, "PLTE", palette);
+    if (clear) {
+        std::vector<uint8_t> alpha(16, 255);
+        alpha.push_back(0);
+        Chunk(out, "tRNS", alpha);
+    }
 
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<std::size_t>(width + 1) * height);
@@ -51,14 +60,26 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    // Level 1: the pictures are mostly runs of one colour, which it packs
-    // as small as level 6 does in half the time. Only a programming fault
-    // makes compress2 fail: the buffer is big enough by construction.
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) std::abort();
+    // Level 1 by default: the pictures are mostly runs of one colour, which
+    // it packs as small as level 6 does in half the time. Only a programming
+    // fault makes compress2 fail: the buffer is big enough by construction.
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), level) != Z_OK) std::abort();
     packed.resize(packedSize);
     Chunk(out, "IDAT", packed);
     Chunk(out, "IEND", {});
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const PaletteColor* colors,
+                                      int level) {
+    return Encode(pixels, width, height, colors, level, false);
+}
+
+std::vector<uint8_t> EncodeIndexedPngWithClear(const uint8_t* pixels, int width, int height,
+                                               const PaletteColor* colors, int level) {
+    return Encode(pixels, width, height, colors, level, true);
 }
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {

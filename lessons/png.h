@@ -8,9 +8,14 @@
 #include "platform/palette.h"
 
 // The PNG file of width x height indices (0 to 15) with the palette's 16
-// colours (the standard one unless told).
+// colours (the standard one unless told), packed at zlib's level (1 to 9).
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height,
-                                      const PaletteColor* palette = kPalette);
+                                      const PaletteColor* palette = kPalette, int level = 1);
+
+// The same with index 16 as well, which stands for no colour at all: a
+// pixel that leaves what is under it as it was (the tRNS chunk).
+std::vector<uint8_t> EncodeIndexedPngWithClear(const uint8_t* pixels, int width, int height,
+                                               const PaletteColor* palette, int level);
 
 // Writes width x height indices (0 to 15) with the standard palette.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height);
