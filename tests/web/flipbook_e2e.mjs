@@ -14,7 +14,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { canvasPicture, launchBrowser, pictureHash, readIndexedPng } from "./page_support.mjs";
+import { canvasPicture, launchBrowser, pictureHash, preparedSession, readIndexedPng } from "./page_support.mjs";
 
 const [framesTool] = process.argv.slice(2);
 if (!framesTool) {
@@ -109,7 +109,7 @@ function slideEvent(file) {
 }
 
 test("the key frames, stepped by keys and buttons, each with its caption", async () => {
-  const { book, rows, files } = makeFlipbook("key", "  105\\r15202500", ["--key-frames", "--flipbook-frames", "key"]);
+  const { book, rows, files } = makeFlipbook("key", preparedSession("readme").keys, ["--key-frames", "--flipbook-frames", "key"]);
   assert.ok(rows.length >= 10, "a slide set of the session");
   assert.deepEqual(files.filter((f) => f !== ".avl-frames"), ["index.html"], "the pictures travel inside the page");
   const { page, context, problems } = await openBook(book);
