@@ -109,8 +109,8 @@ struct Watch {
 class WatchingBackend final : public ForwardingBackend {
 public:
     WatchingBackend(HeadlessBackend& inner, Watch& watch) : ForwardingBackend(inner), watch_(watch) {}
-    void Show(const uint8_t* pixels, const char* cause) override {
-        if (std::strcmp(cause, "ReadKey") == 0 || std::strcmp(cause, "KeyPressed") == 0) watch_.AtShow();
+    void Show(const uint8_t* pixels, ShowCause cause) override {
+        if (cause == ShowCause::kReadKey || cause == ShowCause::kKeyPressed) watch_.AtShow();
         ForwardingBackend::Show(pixels, cause);
     }
 

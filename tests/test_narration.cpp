@@ -12,16 +12,18 @@
 
 namespace {
 
-// A headless screen with the narrator listening, as the web backend has it.
+// A headless screen with the narrator told by the event reader, as the web
+// backend has it.
 class NarratedBackend final : public Backend {
 public:
     explicit NarratedBackend(std::vector<ScriptedKey> keys) : screen_(std::move(keys)) {}
 
     bool Open() override { return screen_.Open(); }
-    void Show(const uint8_t* pixels, const char* cause) override {
+    void Show(const uint8_t* pixels, ShowCause cause) override {
         screen_.Show(pixels, cause);
-        shows.emplace_back(cause);
-        for (std::string& sentence : narrator.OnShow(std::strcmp(cause, "SetVisualPage") == 0)) {
+        shows.emplace_back(ShowCauseName(cause));
+        reader.OnShow(pixels, cause);
+        for (std::string& sentence : narrator.TakeSentences()) {
             said.push_back(sentence);
             saidAt.push_back(shows.size() - 1);
         }
@@ -37,6 +39,7 @@ public:
     [[noreturn]] void Exit(int code) override { screen_.Exit(code); }
 
     ScreenNarrator narrator;
+    EventReader reader{narrator};
     std::vector<std::string> said;
     std::vector<std::size_t> saidAt;  // the show each sentence came with
     std::vector<std::string> shows;   // the cause of every picture shown
@@ -58,7 +61,7 @@ struct Narrated {
 
 Narrated Narrate(std::string_view keys) {
     NarratedBackend backend(Keys(keys));
-    SetCallListener(&backend.narrator);
+    SetCallListener(&backend.reader);
     const ProgramOutcome outcome = RunProgram(backend, nullptr);
     SetCallListener(nullptr);
     return Narrated{backend.said, backend.saidAt, backend.shows, backend.numbers, backend.firstPromptShow,

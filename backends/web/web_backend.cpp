@@ -6,8 +6,9 @@
 // from the moment it loads; it describes each key-down, and each tap on its
 // keypad, to avl_key_down below, which translates it as the window does.
 // Keys that come before the module runs wait in the page, in order, and
-// are described once it runs. The narration reads what the surface is
-// asked to draw (page/narration.h) and says it through the page. This file
+// are described once it runs. The event reader (events/events.h) hears
+// the surface's calls and each picture; the narration (page/narration.h)
+// phrases its events, and the page says them. This file
 // reaches the page through the one global object `avlPage`.
 #include <emscripten.h>
 
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "events/events.h"
 
 #include "platform/graph.h"
 #include "platform/inspect.h"
@@ -131,8 +134,11 @@ struct WebBackend::State {
     bool promptTold = false;
     double epochMs = 0;
     ScreenNarrator narrator;
+    EventReader reader{narrator};
     std::array<uint32_t, 16> rgba{};      // each palette colour as the canvas's R, G, B, A bytes
     std::array<uint32_t, kPagePixels> picture{};
+
+    void Tell();
 };
 
 WebBackend::WebBackend() : state_(std::make_unique<State>()) {
@@ -141,7 +147,7 @@ WebBackend::WebBackend() : state_(std::make_unique<State>()) {
         const uint8_t bytes[4] = {kPalette[i].r, kPalette[i].g, kPalette[i].b, 0xFF};
         std::memcpy(&state_->rgba[i], bytes, 4);
     }
-    SetCallListener(&state_->narrator);
+    SetCallListener(&state_->reader);
 }
 
 WebBackend::~WebBackend() { SetCallListener(nullptr); }
@@ -151,19 +157,24 @@ bool WebBackend::Open() {
     return state_->open;
 }
 
-void WebBackend::Show(const uint8_t* pixels, const char* cause) {
+// What the narration has to say since it was last asked, and the stage.
+void WebBackend::State::Tell() {
+    for (const std::string& sentence : narrator.TakeSentences()) avl_say_js(sentence.c_str());
+    for (const int number : narrator.TakeNumbers()) avl_number_js(number);
+    if (narrator.promptSeen() && !promptTold) {
+        promptTold = true;
+        avl_stage_js("numbers");
+    }
+}
+
+void WebBackend::Show(const uint8_t* pixels, ShowCause cause) {
     State& s = *state_;
     if (!s.open) return;
     for (int i = 0; i < kPagePixels; ++i) s.picture[i] = s.rgba[pixels[i] & 15];
     avl_show_js(reinterpret_cast<const uint8_t*>(s.picture.data()), kPagePixels * 4, PictureHash(pixels),
-                static_cast<double>(NowUs()) / 1000.0, cause);
-    for (const std::string& sentence : s.narrator.OnShow(std::strcmp(cause, "SetVisualPage") == 0))
-        avl_say_js(sentence.c_str());
-    for (const int number : s.narrator.TakeNumbers()) avl_number_js(number);
-    if (s.narrator.promptSeen() && !s.promptTold) {
-        s.promptTold = true;
-        avl_stage_js("numbers");
-    }
+                static_cast<double>(NowUs()) / 1000.0, ShowCauseName(cause));
+    s.reader.OnShow(pixels, cause);
+    s.Tell();
 }
 
 void WebBackend::Close() {
@@ -175,6 +186,7 @@ void WebBackend::Close() {
 int64_t WebBackend::NowUs() { return static_cast<int64_t>((emscripten_get_now() - state_->epochMs) * 1000.0); }
 
 bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
+    if (state_->open) state_->Tell();  // what the program did without a picture
     for (;;) {
         keys.insert(keys.end(), typedKeys.begin(), typedKeys.end());
         typedKeys.clear();

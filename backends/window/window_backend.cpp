@@ -507,7 +507,7 @@ bool WindowBackend::Open() {
     return true;
 }
 
-void WindowBackend::Show(const uint8_t* pixels, const char* /*cause*/) {
+void WindowBackend::Show(const uint8_t* pixels, ShowCause /*cause*/) {
     State& s = *state_;
     std::memcpy(s.shown.data(), pixels, kPagePixels);
     s.anyShown = true;
