@@ -1,6 +1,8 @@
 #include "lessons/lesson_outputs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/graph.h"
@@ -32,33 +34,19 @@ std::string VttTime(int64_t cs) {
 
 std::string StoryMarkdown(const NumberStory& story, const std::vector<NodeState>& before) {
     std::string s = "## " + std::to_string(story.number) + "\n\n";
-    for (const std::string& key : story.wrongKeys) s += "- Wrong input: " + key + " is not accepted.\n";
-    if (story.root) {
-        s += "- " + std::to_string(story.number) + " is the root.\n";
-    }
-    for (const Comparison& c : story.comparisons) {
-        const std::string n = std::to_string(c.number);
-        const std::string k = std::to_string(c.key);
-        if (c.sign == '>') s += "- " + n + " > " + k + ": move right\n";
-        else if (c.sign == '<') s += "- " + n + " < " + k + ": move left\n";
-        else s += "- " + n + " = " + k + ": stop, " + n + " is already in the tree\n";
-    }
+    for (const std::string& key : story.wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
+    if (story.root) s += "- " + RootWords(story.number) + "\n";
+    for (const Comparison& c : story.comparisons) s += "- " + CompareWords(c) + "\n";
     if (!story.root && !story.duplicate && story.parent != 0)
-        s += "- New leaf " + std::to_string(story.number) + ", the " + (story.leftChild ? "left" : "right") +
-             " child of " + std::to_string(story.parent) + ".\n";
+        s += "- " + LeafWords(story.number, story.parent, story.leftChild) + "\n";
     if (!story.root) {
         if (story.rotations.empty()) s += "- No rotation.\n";
         for (const Rotation& r : story.rotations) {
-            s += "- Rotation: " + RotationWords(r) + ".\n";
+            s += "- " + RotationSentence(r) + "\n";
             s += "- Before and after: `" + RotationBeforeAfter(before, story, r) + "`\n";
         }
     }
-    if (!story.path.empty()) {
-        if (story.root) s += "- Height and balance factor: ";
-        else if (story.rotations.empty()) s += "- After rebalancing, along the path: ";
-        else s += "- After rebalancing, along the path from the root down as the tree now stands: ";
-        s += PathWords(PathInTreeOrder(story)) + ".\n";
-    }
+    if (!story.path.empty()) s += "- " + PathSentence(story) + "\n";
     return s + "\n";
 }
 
@@ -75,8 +63,14 @@ struct LessonOutputs::Impl {
     int64_t lastCs = 0;
     int keyFrames = 0;
     int cues = 0;
-    std::string cueText;
+    std::vector<std::string> cueLines;  // the cue being shown, not yet written
+    std::vector<bool> cueMinor;         // its lines that only say what the screen does
     int64_t cueStart = 0;
+    std::string lastCaption;
+    int64_t changedCs = 0;              // where the GIF's frame on screen began
+    std::vector<uint8_t> lastPixels;    // the picture shown before, as drawn
+    std::optional<Shot> introSlide;     // the intro's last picture, for the slides
+    std::vector<uint8_t> introPixels;
     std::vector<NodeState> tree;        // as the last number left it
     std::vector<uint8_t> scaled;
 
@@ -90,10 +84,44 @@ struct LessonOutputs::Impl {
         WriteWholeFile(path, EncodeIndexedPng(Scaled(shot, size), size.width, size.height, o.palette));
     }
 
-    void Cue(int64_t endCs) {
-        if (!captions || cueText.empty() || endCs <= cueStart) return;
-        captions->Write(std::to_string(++cues) + "\n" + VttTime(cueStart) + " --> " + VttTime(endCs) + "\n" +
-                        cueText + "\n\n");
+    void WriteCue(int64_t endCs) {
+        if (cueLines.empty() || endCs <= cueStart) return;
+        const bool story = std::find(cueMinor.begin(), cueMinor.end(), false) != cueMinor.end();
+        std::string text;
+        for (std::size_t i = 0; i < cueLines.size(); ++i)
+            if (!story || !cueMinor[i]) text += cueLines[i] + "\n";
+        captions->Write(std::to_string(++cues) + "\n" + VttTime(cueStart) + " --> " + VttTime(endCs) + "\n" + text +
+                        "\n");
+    }
+
+    // A step's words from atCs, the start of a GIF frame. A cue stays on
+    // for a second at least, so that a class can read it: words that come
+    // sooner join the cue on the screen as a line of their own. In a cue
+    // that tells a step of the tree's story, the lines that only say what
+    // the screen does (the prompt, the echo, the redraw, the glide) give way.
+    void Caption(int64_t atCs, const Shot& shot) {
+        const std::string& text = shot.caption;
+        if (!captions || text.empty() || text == lastCaption) return;
+        lastCaption = text;
+        const bool minor = shot.event == "prompt" || shot.event == "echo" || shot.event == "redraw" ||
+                           shot.event == "path link" || shot.event.rfind("glide frame", 0) == 0 || shot.intro;
+        if (cueLines.empty() || atCs - cueStart >= kMinCueCs) {
+            WriteCue(atCs);
+            cueStart = atCs;
+            cueLines = {text};
+            cueMinor = {minor};
+            return;
+        }
+        if (std::find(cueLines.begin(), cueLines.end(), text) != cueLines.end()) return;
+        cueLines.push_back(text);
+        cueMinor.push_back(minor);
+    }
+
+    void Slide(const Shot& shot, const std::string& name, int64_t atCs) {
+        ++keyFrames;
+        const std::string slide = TwoDigits(keyFrames) + "-" + name + ".png";
+        if (o.keyFramesOnly) WritePicture(o.dir + "/" + slide, shot, o.size);
+        if (page && o.flipbookKeyFrames) page->Add(Scaled(shot, o.size), atCs, slide, shot.event, shot.caption);
     }
 };
 
@@ -144,19 +172,25 @@ void LessonOutputs::Picture(const Shot& shot) {
     }
     const int64_t cs = Centis(shot.timeUs - m.startUs);
     m.lastCs = cs;
-    if (key) ++m.keyFrames;
-    const std::string keyFile = key ? TwoDigits(m.keyFrames) + "-" + shot.keyName + ".png" : "";
-    if (key && m.o.keyFramesOnly) m.WritePicture(m.o.dir + "/" + keyFile, shot, m.o.size);
+    const std::size_t size = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+    if (m.lastPixels.empty() || std::memcmp(m.lastPixels.data(), shot.pixels, size) != 0) {
+        m.changedCs = cs;
+        m.lastPixels.assign(shot.pixels, shot.pixels + size);
+    }
+    // With the intro, the slides start with its last picture.
+    if (shot.intro && (m.o.keyFramesOnly || m.o.flipbookKeyFrames)) {
+        m.introSlide = shot;
+        m.introPixels.assign(shot.pixels, shot.pixels + size);
+        m.introSlide->pixels = m.introPixels.data();
+    } else if (m.introSlide) {
+        const int64_t at = Centis(m.introSlide->timeUs - m.startUs);
+        m.Slide(*m.introSlide, "intro", at);
+        m.introSlide.reset();
+    }
+    if (key) m.Slide(shot, shot.keyName, cs);
     if (m.gif) m.gif->Add(m.Scaled(shot, m.o.size), cs);
-    if (m.captions && shot.caption != m.cueText) {
-        m.Cue(cs);
-        m.cueText = shot.caption;
-        m.cueStart = cs;
-    }
-    if (m.page && (!m.o.flipbookKeyFrames || key)) {
-        const std::string file = m.o.flipbookKeyFrames ? keyFile : numbered;
-        m.page->Add(m.Scaled(shot, m.o.size), cs, file, shot.event, shot.caption);
-    }
+    m.Caption(m.changedCs, shot);
+    if (m.page && !m.o.flipbookKeyFrames) m.page->Add(m.Scaled(shot, m.o.size), cs, numbered, shot.event, shot.caption);
 }
 
 // Only the captions tell of a step that no picture shows: from its time on,
@@ -164,12 +198,7 @@ void LessonOutputs::Picture(const Shot& shot) {
 void LessonOutputs::Unshown(const Shot& shot) {
     Impl& m = *impl_;
     if (!m.started || (shot.intro && !m.o.intro)) return;
-    const int64_t cs = Centis(shot.timeUs - m.startUs);
-    if (m.captions && shot.caption != m.cueText) {
-        m.Cue(cs);
-        m.cueText = shot.caption;
-        m.cueStart = cs;
-    }
+    m.Caption(m.changedCs, shot);
 }
 
 void LessonOutputs::Story(const NumberStory& story) {
@@ -182,8 +211,8 @@ void LessonOutputs::Story(const NumberStory& story) {
 void LessonOutputs::End(const std::string& how, const std::vector<std::string>& wrongKeys) {
     if (!impl_->transcript) return;
     std::string s = "## End\n\n";
-    for (const std::string& key : wrongKeys) s += "- Wrong input: " + key + " is not accepted.\n";
-    s += "- The session ends: " + how + ".\n";
+    for (const std::string& key : wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
+    s += "- " + EndSentence(how) + "\n";
     impl_->transcript->Write(s);
 }
 
@@ -195,7 +224,7 @@ void LessonOutputs::Finish() {
     if (m.transcript) m.transcript->Commit();
     if (m.worksheet) m.worksheet->Finish();
     if (m.captions) {
-        m.Cue(endCs);
+        m.WriteCue(endCs);
         m.captions->Commit();
     }
     if (m.page) m.page->Finish(kFinalHoldCs);

@@ -36,6 +36,9 @@ struct OutputOptions {
 // The last picture of a GIF or a flipbook stays this long before it loops.
 inline constexpr int64_t kFinalHoldCs = 300;
 
+// No caption cue is shorter: a class reads it.
+inline constexpr int64_t kMinCueCs = 100;
+
 // Virtual microseconds to whole centiseconds, the GIF's unit of time.
 inline int64_t Centis(int64_t us) { return (us + 5000) / 10000; }
 

@@ -32,6 +32,35 @@ std::string Written(const std::map<int, Links>& links, int key, int depth) {
 
 }  // namespace
 
+std::string RootWords(int number) { return std::to_string(number) + " is the root."; }
+
+std::string CompareWords(const Comparison& c) {
+    const std::string n = std::to_string(c.number);
+    const std::string k = std::to_string(c.key);
+    if (c.sign == '>') return n + " > " + k + ": move right";
+    if (c.sign == '<') return n + " < " + k + ": move left";
+    return n + " = " + k + ": stop, " + n + " is already in the tree";
+}
+
+std::string LeafWords(int number, int parent, bool leftChild) {
+    return "New leaf " + std::to_string(number) + ", the " + (leftChild ? "left" : "right") + " child of " +
+           std::to_string(parent) + ".";
+}
+
+std::string WrongKeyWords(const std::string& key) { return "Wrong input: " + key + " is not accepted."; }
+
+std::string RotationSentence(const Rotation& r) { return "Rotation: " + RotationWords(r) + "."; }
+
+std::string PathSentence(const NumberStory& story) {
+    std::string s;
+    if (story.root) s = "Height and balance factor: ";
+    else if (story.rotations.empty()) s = "After rebalancing, along the path: ";
+    else s = "After rebalancing, along the path from the root down as the tree now stands: ";
+    return s + PathWords(PathInTreeOrder(story)) + ".";
+}
+
+std::string EndSentence(const std::string& how) { return "The session ends: " + how + "."; }
+
 std::string PathWords(const std::vector<PathFact>& path) {
     std::string s;
     for (const PathFact& p : path) {

@@ -8,6 +8,18 @@
 #include "events/events.h"
 #include "lessons/lesson.h"
 
+// The transcript's sentences for the steps of a number, which the captions
+// say as they are shown:
+std::string RootWords(int number);                   // "10 is the root."
+std::string CompareWords(const Comparison& c);       // "25 > 15: move right"
+std::string LeafWords(int number, int parent, bool leftChild);  // "New leaf 25, the right child of 20."
+std::string WrongKeyWords(const std::string& key);   // "Wrong input: 'x' is not accepted."
+std::string RotationSentence(const Rotation& r);     // "Rotation: single left at 15, ... 20 rises."
+// "After rebalancing, along the path: ...", in the tree's order after a
+// rotation; for the root "Height and balance factor: ...".
+std::string PathSentence(const NumberStory& story);
+std::string EndSentence(const std::string& how);     // "The session ends: Esc."
+
 // "10 (height 0, balance factor 0), 20 (height 1, balance factor 0)".
 std::string PathWords(const std::vector<PathFact>& path);
 

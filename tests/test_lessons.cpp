@@ -25,6 +25,7 @@
 #include "lessons/gif.h"
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
+#include "lessons/named_sessions.h"
 #include "lessons/out_files.h"
 #include "lessons/png.h"
 #include "lessons/scale.h"
@@ -259,25 +260,26 @@ TEST(Lessons, CaptionsSayEachStep) {
     const std::vector<std::string> expected = {
         "Type a number from 1 to 99, or 00 to end",
         "Typed 1",
-        "10 is the root",
+        "10 is the root.",
         "Typed 2",
         "20 > 10: move right",
-        "20 is linked as the right child of 10",
+        "New leaf 20, the right child of 10.",
         "The tree drawn afresh with 20, before rebalancing",
-        "Settled: 10 (height 1, balance +1), 20 (height 0, balance 0)",
+        "After rebalancing, along the path: 10 (height 1, balance factor +1), 20 (height 0, balance factor 0).",
         "Type a number from 1 to 99, or 00 to end",
         "Typed 3",
         "30 > 10: move right",
         "30 > 20: move right",
-        "30 is linked as the right child of 20",
+        "New leaf 30, the right child of 20.",
         "The tree drawn afresh with 30, before rebalancing",
-        "Single left rotation at 10 (balance +2): 20 rises",
+        "Rotation: single left at 10, whose balance factor was +2; 20 rises.",
         "The nodes glide to their new places",
-        "Settled: 10 (height 0, balance 0), 20 (height 1, balance 0), 30 (height 0, balance 0)",
+        "After rebalancing, along the path from the root down as the tree now stands: 20 (height 1, balance factor 0), "
+        "10 (height 0, balance factor 0), 30 (height 0, balance factor 0).",
         "Type a number from 1 to 99, or 00 to end",
-        "Wrong input: 'x' is not accepted",
+        "Wrong input: 'x' is not accepted.",
         "Type a number from 1 to 99, or 00 to end",
-        "Esc: the program ends",
+        "The session ends: Esc.",
     };
     EXPECT_EQ(said, expected);
 }
@@ -446,51 +448,119 @@ TEST(LessonFiles, GifAtFourByThreeIsTheRawPictureAsTheWindowSamplesIt) {
     }
 }
 
-// Captions are cues of the GIF's own timeline: each starts where a GIF
-// frame starts, in order, with the words of the picture shown then.
-TEST(LessonFiles, CaptionsAreTimedToTheGif) {
-    Scratch s;
-    OutputOptions o;
-    o.gif = s / "session.gif";
-    o.captions = s / "session.vtt";
-    o.transcript = s / "session.md";
-    Produce(o, "102030x\\e");
+struct Cue {
+    int64_t startCs, endCs;
+    std::string start, end;
+    std::vector<std::string> lines;
+};
 
-    int width = 0, height = 0;
-    std::vector<GifFrame> frames;
-    ASSERT_TRUE(ReadGif(o.gif, width, height, frames));
-    std::vector<std::string> frameStarts;
-    int64_t t = 0;
-    for (const GifFrame& f : frames) {
-        frameStarts.push_back(VttTime(t));
-        t += f.delayCs;
-    }
-    std::ifstream in(o.captions);
+int64_t CsOf(const std::string& vtt) {
+    int h = 0, m = 0, sec = 0, ms = 0;
+    std::sscanf(vtt.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms);
+    return ((h * 60 + m) * 60 + sec) * 100 + ms / 10;
+}
+
+std::vector<Cue> ReadCues(const std::string& path) {
+    std::ifstream in(path);
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "WEBVTT");
-    std::vector<std::string> texts;
-    std::string lastEnd = VttTime(0);
+    std::vector<Cue> cues;
     while (std::getline(in, line)) {
         const std::size_t arrow = line.find(" --> ");
         if (arrow == std::string::npos) continue;
-        const std::string start = line.substr(0, arrow);
-        EXPECT_EQ(start, lastEnd) << "cues follow each other without a gap";
-        EXPECT_NE(std::find(frameStarts.begin(), frameStarts.end(), start), frameStarts.end()) << start;
-        lastEnd = line.substr(arrow + 5);
-        std::getline(in, line);
-        texts.push_back(line);
+        Cue cue{CsOf(line.substr(0, arrow)), CsOf(line.substr(arrow + 5)), line.substr(0, arrow), line.substr(arrow + 5),
+                {}};
+        while (std::getline(in, line) && !line.empty()) cue.lines.push_back(line);
+        cues.push_back(cue);
     }
-    EXPECT_EQ(lastEnd, VttTime(t));
-    ASSERT_GE(texts.size(), 5u);
-    EXPECT_EQ(texts.back(), "Esc: the program ends");
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Single left rotation at 10 (balance +2): 20 rises"), texts.end());
+    return cues;
+}
 
-    std::ifstream md(o.transcript);
-    const std::string transcript((std::istreambuf_iterator<char>(md)), std::istreambuf_iterator<char>());
-    EXPECT_NE(transcript.find("## 30\n"), std::string::npos);
-    EXPECT_NE(transcript.find("## End\n\n- Wrong input: 'x' is not accepted.\n- The session ends: Esc.\n"),
-              std::string::npos);
+// Captions a class can read, as cues of the GIF's own timeline: each starts
+// where a GIF frame starts, in order and without gaps, and lasts a second
+// at least; their words are the transcript's, every step of it is said
+// (the root too), and the rest only say what the screen does.
+TEST(LessonFiles, CaptionsAreTimedToTheGifAndLastASecond) {
+    std::vector<std::pair<std::string, std::string>> sessions;
+    for (const NamedSession& n : ReadNamedSessions(AVL_SOURCE_DIR "/lessons/sessions.tsv"))
+        sessions.emplace_back(n.name, n.keys);
+    sessions.emplace_back("a wrong key and Esc", "  102030x\\e");
+    std::string random = "  ";
+    unsigned seed = 2026;
+    for (int i = 0; i < 120; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int n = 1 + static_cast<int>(seed >> 16) % 99;
+        random += std::to_string(n / 10) + std::to_string(n % 10);
+    }
+    sessions.emplace_back("120 random numbers", random + "00");
+    const std::vector<std::string> screenWords = {"Type a number from 1 to 99, or 00 to end", "The nodes glide to their new places",
+                                                  "The intro"};
+    for (const auto& [name, keys] : sessions) {
+        SCOPED_TRACE(name);
+        Scratch s;
+        OutputOptions o;
+        o.gif = s / "session.gif";
+        o.captions = s / "session.vtt";
+        o.transcript = s / "session.md";
+        {
+            LessonOutputs outputs(o);
+            RunLesson(Keys(keys), outputs);
+            outputs.Finish();
+        }
+        int width = 0, height = 0;
+        std::vector<GifFrame> frames;
+        ASSERT_TRUE(ReadGif(o.gif, width, height, frames));
+        std::vector<std::string> frameStarts;
+        int64_t t = 0;
+        for (const GifFrame& f : frames) {
+            frameStarts.push_back(VttTime(t));
+            t += f.delayCs;
+        }
+        const std::vector<Cue> cues = ReadCues(o.captions);
+        ASSERT_GE(cues.size(), 3u);
+        std::string lastEnd = VttTime(0);
+        std::vector<std::string> said;
+        for (const Cue& c : cues) {
+            EXPECT_EQ(c.start, lastEnd) << "cues follow each other without a gap";
+            EXPECT_NE(std::find(frameStarts.begin(), frameStarts.end(), c.start), frameStarts.end()) << c.start;
+            EXPECT_GE(c.endCs - c.startCs, kMinCueCs) << c.start << " --> " << c.end;
+            EXPECT_FALSE(c.lines.empty()) << c.start;
+            lastEnd = c.end;
+            said.insert(said.end(), c.lines.begin(), c.lines.end());
+        }
+        EXPECT_EQ(lastEnd, VttTime(t));
+
+        std::ifstream md(o.transcript);
+        std::vector<std::string> told;
+        for (std::string line; std::getline(md, line);)
+            if (line.rfind("- ", 0) == 0 && line != "- No rotation." && line.rfind("- Before and after", 0) != 0 &&
+                line.rfind("- Height and balance factor", 0) != 0)  // the root's, which no picture shows
+                told.push_back(line.substr(2));
+        ASSERT_FALSE(told.empty());
+        // Every step of the transcript is said, in its order.
+        auto at = said.begin();
+        for (const std::string& step : told) {
+            const auto found = std::find(at, said.end(), step);
+            EXPECT_NE(found, said.end()) << "no cue says: " << step;
+            if (found != said.end()) at = found + 1;
+        }
+        if (name == "a wrong key and Esc") {
+            std::ifstream all(o.transcript);
+            const std::string transcript((std::istreambuf_iterator<char>(all)), std::istreambuf_iterator<char>());
+            EXPECT_NE(transcript.find("## End\n\n- Wrong input: 'x' is not accepted.\n- The session ends: Esc.\n"),
+                      std::string::npos);
+            EXPECT_EQ(said.back(), "The session ends: Esc.");
+        }
+        // Whatever else is said only tells what the screen does.
+        for (const std::string& line : said) {
+            if (std::find(told.begin(), told.end(), line) != told.end()) continue;
+            const bool screen = std::find(screenWords.begin(), screenWords.end(), line) != screenWords.end() ||
+                                line.rfind("Typed ", 0) == 0 || line.rfind("The tree drawn afresh with ", 0) == 0 ||
+                                line == "The path goes on";
+            EXPECT_TRUE(screen) << line;
+        }
+    }
 }
 
 // The keys of a Fibonacci tree of the height over the keys from first on
@@ -544,7 +614,7 @@ int Depth(const Node* n, int key, int depth = 0) {
 
 // A leaf linked below the bottom of the screen (depth 8 and deeper) changes
 // no pixel, yet the captions tell it as they tell every other leaf: one
-// "k is linked as the left/right child of p" cue for each new leaf the
+// "New leaf k, the left/right child of p." cue line for each new leaf the
 // transcript has.
 TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
     struct DeepCase {
@@ -570,10 +640,8 @@ TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
         for (int k : c.numbers) below += Depth(root, k) >= 8 ? 1 : 0;
         EXPECT_GT(below, 0) << "the session reaches depth 8";
 
-        std::ifstream vtt(o.captions);
-        std::vector<std::string> cues;
-        for (std::string line; std::getline(vtt, line);)
-            if (line.find(" --> ") != std::string::npos && std::getline(vtt, line)) cues.push_back(line);
+        std::vector<std::string> cues;  // every line of every cue
+        for (const Cue& cue : ReadCues(o.captions)) cues.insert(cues.end(), cue.lines.begin(), cue.lines.end());
         std::ifstream md(o.transcript);
         int leaves = 0;
         for (std::string line; std::getline(md, line);) {
@@ -581,8 +649,8 @@ TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
             char side[8] = {};
             if (std::sscanf(line.c_str(), "- New leaf %d, the %5s child of %d.", &key, side, &parent) != 3) continue;
             ++leaves;
-            const std::string cue = std::to_string(key) + " is linked as the " + side + " child of " +
-                                    std::to_string(parent);
+            const std::string cue = "New leaf " + std::to_string(key) + ", the " + side + " child of " +
+                                    std::to_string(parent) + ".";
             EXPECT_EQ(std::count(cues.begin(), cues.end(), cue), 1) << cue;
         }
         EXPECT_EQ(leaves, static_cast<int>(c.numbers.size()) - 1);

@@ -122,11 +122,11 @@ test("the key frames, stepped by keys and buttons, each with its caption", async
         const [n, k] = [Number(m[1]), Number(m[2])];
         assert.equal(caption, n > k ? `${n} > ${k}: move right` : n < k ? `${n} < ${k}: move left` : `${n} = ${k}: stop, ${n} is already in the tree`);
       } else if (/-pre-view-25\.png$/.test(file)) {
-        assert.equal(caption, "Single left rotation at 15 (balance +2): 20 rises");
+        assert.equal(caption, "Rotation: single left at 15, whose balance factor was +2; 20 rises.");
       } else if ((m = /^\d+-settled-(\d+)\.png$/.exec(file))) {
-        assert.match(caption, new RegExp(`^Settled: .*\\b${m[1]} \\(height 0, balance 0\\)`));
+        assert.match(caption, new RegExp(`^After rebalancing, along the path.*\\b${m[1]} \\(height 0, balance factor 0\\)`));
       } else if ((m = /^\d+-root-(\d+)\.png$/.exec(file))) {
-        assert.equal(caption, `${m[1]} is the root`);
+        assert.equal(caption, `${m[1]} is the root.`);
       } else {
         assert.fail(`unexpected slide ${file}`);
       }
@@ -202,7 +202,7 @@ test("every picture: the slider reaches each moment, play runs on and pause hold
     const last = await shown(page, palette);
     assert.equal(last.file, rows[rows.length - 1].file);
     assert.equal(last.hash, rows[rows.length - 1].hash);
-    assert.equal(last.caption, "Esc: the program ends");
+    assert.equal(last.caption, "The session ends: Esc.");
     assert.deepEqual(problems, []);
   } finally {
     await context.close();
