@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // The comparison box at the top left, (kBoxLeft, kBoxTop) to (kBoxRight,
-// kBoxBottom), 80 x 20, cleared by a Bar before each comparison. Its first
+// kBoxBottom), cleared by a Bar before each comparison. Its first
 // row holds the number, the sign and the node's key; the row below, the way
 // on ("Move Left", "Move Right", or "Stop!").
 inline constexpr int16_t kBoxLeft = 0;

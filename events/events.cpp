@@ -176,6 +176,7 @@ struct EventReader::Impl {
     std::vector<uint8_t> last;
     int pictures = 0;
     bool momentOpen = false;  // a wait or flip began and no picture came yet
+    int64_t momentUs = 0;     // when it began
     bool justShown = false;   // a picture came since the last call
 
     void Track(const char* name, std::initializer_list<int> args, std::string_view text);
@@ -186,8 +187,8 @@ struct EventReader::Impl {
     void Classify(ProgramEvent& e, bool flip, bool leafFound, const ProgramEvent& leaf);
     void ReadRotations();
     bool RotationComing() const;
-    void Unshown(ProgramEvent e);
-    void Moment();
+    void Unshown(ProgramEvent e, int64_t timeUs);
+    void Moment(int64_t timeUs);
     void Show(const uint8_t* pixels, ShowCause cause);
 };
 
@@ -432,11 +433,14 @@ void EventReader::Impl::Classify(ProgramEvent& e, bool flip, bool leafFound, con
     } else {
         e.kind = EventKind::kPicture;
     }
-    if (e.kind != EventKind::kComparison && e.number == 0) e.number = number;
+    const bool ofTheNumber = e.kind == EventKind::kPathLink || e.kind == EventKind::kRedraw ||
+                             e.kind == EventKind::kPreView || e.kind == EventKind::kGlideFrame ||
+                             e.kind == EventKind::kSettled;
+    if (ofTheNumber) e.number = number;
 }
 
-void EventReader::Impl::Unshown(ProgramEvent e) {
-    e.timeUs = CurrentBackend().NowUs();
+void EventReader::Impl::Unshown(ProgramEvent e, int64_t timeUs) {
+    e.timeUs = timeUs;
     e.picture = pictures;
     e.newPicture = false;
     e.pixels = nullptr;
@@ -445,9 +449,9 @@ void EventReader::Impl::Unshown(ProgramEvent e) {
 
 // A wait or a flip that showed no picture: what the program did meanwhile
 // is told with the picture already on the screen.
-void EventReader::Impl::Moment() {
+void EventReader::Impl::Moment(int64_t timeUs) {
     ProgramEvent leaf;
-    if (ReadTree(leaf)) Unshown(std::move(leaf));
+    if (ReadTree(leaf)) Unshown(std::move(leaf), timeUs);
 }
 
 void EventReader::Impl::Show(const uint8_t* pixels, ShowCause cause) {
@@ -474,7 +478,7 @@ void EventReader::Impl::Show(const uint8_t* pixels, ShowCause cause) {
     Classify(e, flip, leafFound, leaf);
     // A leaf the picture is not named after is told first, as what the
     // program did before this picture.
-    if (leafFound && e.kind != EventKind::kNewLeaf) Unshown(std::move(leaf));
+    if (leafFound && e.kind != EventKind::kNewLeaf) Unshown(std::move(leaf), e.timeUs);
     sink.OnEvent(e);
     d = Delta{};
     justShown = true;
@@ -490,13 +494,16 @@ void EventReader::OnCall(const char* name, std::initializer_list<int> args, std:
     Impl& m = *impl_;
     if (m.momentOpen) {
         m.momentOpen = false;
-        m.Moment();
+        m.Moment(m.momentUs);
     }
     // ReadKey and KeyPressed are told after their wait, which begins by
     // showing the drawn page; Delay, a flip and CloseGraph before it.
-    if ((Is(name, "ReadKey") || Is(name, "KeyPressed")) && !m.justShown) m.Moment();
+    if ((Is(name, "ReadKey") || Is(name, "KeyPressed")) && !m.justShown) m.Moment(CurrentBackend().NowUs());
     m.Track(name, args, text);
-    if (Is(name, "Delay") || Is(name, "SetVisualPage") || Is(name, "CloseGraph")) m.momentOpen = true;
+    if (Is(name, "Delay") || Is(name, "SetVisualPage") || Is(name, "CloseGraph")) {
+        m.momentOpen = true;
+        m.momentUs = CurrentBackend().NowUs();
+    }
     m.justShown = false;
 }
 
@@ -506,6 +513,6 @@ void EventReader::Finish() {
     Impl& m = *impl_;
     if (m.momentOpen) {
         m.momentOpen = false;
-        m.Moment();
+        m.Moment(m.momentUs);
     }
 }

@@ -108,7 +108,8 @@ struct ProgramEvent {
     const uint8_t* pixels = nullptr;      // its picture, kPagePixels palette
                                           // indices, valid during OnEvent;
                                           // null without a new picture
-    int number = 0;            // the number being entered or inserted
+    int number = 0;            // the number inserted: comparison to settled,
+                               // and new leaf (the root's key for the root)
     // comparison: the node's key; new leaf: the parent's key, 0 for the
     // root; echo, wrong input: the key's code.
     int key = 0;

@@ -41,7 +41,10 @@ void ScreenNarrator::OnEvent(const ProgramEvent& e) {
     }
     if (e.kind == EventKind::kRedraw) walking_ = false;
 
-    if (e.kind == EventKind::kPreView) said_.emplace_back("The tree is rebalanced");
+    if (e.kind == EventKind::kPreView) {
+        said_.emplace_back("The tree is rebalanced");
+        preView_ = true;
+    }
     if (e.kind == EventKind::kSettled && !e.rotations.empty()) said_.emplace_back("Settled");
 
     // The texts in the order drawn; the lines of a paragraph read as one

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events/events.h"
@@ -24,8 +25,13 @@ public:
     // The entry line's prompt has been on the screen: the intro is over.
     bool promptSeen() const { return promptSeen_; }
 
+    // Whether a pre-view (the new links drawn dotted: a rotation) was shown
+    // since the last call; the page tells its embedding platform of it.
+    bool TakePreView() { return std::exchange(preView_, false); }
+
 private:
     std::vector<std::string> said_;
+    bool preView_ = false;
     std::vector<int> numbers_;
     bool walking_ = false;  // the current number's walk has begun
     bool promptSeen_ = false;

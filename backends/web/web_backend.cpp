@@ -161,6 +161,7 @@ bool WebBackend::Open() {
 void WebBackend::State::Tell() {
     for (const std::string& sentence : narrator.TakeSentences()) avl_say_js(sentence.c_str());
     for (const int number : narrator.TakeNumbers()) avl_number_js(number);
+    if (narrator.TakePreView()) avl_event_js("pre-view");
     if (narrator.promptSeen() && !promptTold) {
         promptTold = true;
         avl_stage_js("numbers");
