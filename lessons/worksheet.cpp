@@ -29,6 +29,7 @@ constexpr Rgb kKey{0, 0, 0xAA / 255.0};
 constexpr Rgb kLink{0xC8 / 255.0, 0x82 / 255.0, 0};
 
 constexpr char kFont[] = "DejaVu Sans";
+constexpr char kFactsKey[] = "under each node: h its height, bf its balance factor";
 constexpr double kMargin = 44;
 // The 640 x 350 screen is shown 4:3: a level step is this much taller than
 // the same number of pixels across.
@@ -289,8 +290,10 @@ public:
         return y;
     }
 
+    // The tree in the box; with facts, each node's height and balance
+    // factor under it, where there is room.
     void Tree(const std::vector<NodeState>& nodes, double x, double y, double w, double h, const char* role,
-              int number, const std::string& empty) {
+              int number, const std::string& empty, bool facts = false) {
         if (nodes.empty()) {
             ink_.Text(x + 12, y + h / 2, 12, false, kGrey, empty);
             return;
@@ -327,6 +330,13 @@ public:
         }
         for (const NodeState& n : nodes) ink_.Node(n, px(n), py(n), radius, fontSize);
         ink_.EndTree();
+        if (!facts || radius < 9) return;
+        const double size = radius * 0.6;
+        for (const NodeState& n : nodes) {
+            const std::string label = "h " + std::to_string(n.height) + ", bf " + SignedText(n.balance);
+            ink_.Text(px(n) - measure_.Width(label, size, false) / 2, py(n) + radius + size * 1.2, size, false, kGrey,
+                      label);
+        }
     }
 
     // The one page of a session that inserted nothing.
@@ -368,8 +378,9 @@ public:
         const NumberStory& s = item.story;
         const std::string n = std::to_string(s.number);
         y = Paragraph(y, "Answer " + std::to_string(index) + ". Insert " + n, 14, true);
+        ink_.Text(left_ + width_ - measure_.Width(kFactsKey, 8.5, false), y, 8.5, false, kGrey, kFactsKey);
         const double treeHeight = 185;
-        Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.");
+        Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.", true);
         y += 4 + treeHeight + 4;
         if (s.root) {
             y = Paragraph(y, n + " is the root. No rotation.", 11, false);
