@@ -157,6 +157,11 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
         {{"--gif", s / "missing/x.gif", ReadmeKeys()}, 73, "No such file or directory"},
         {{"--transcript", s / "file/x.md", ReadmeKeys()}, 73, "is not a folder"},
         {{"--scale", "16:9", ReadmeKeys(), s / "out"}, 64, "--scale"},
+        {{"--palette", "sepia", ReadmeKeys(), s / "out"}, 64, "--palette"},
+        {{"--paper", "a5", "--worksheet", s / "w.pdf", ReadmeKeys()}, 64, "--paper"},
+        {{"--worksheet", s / "w.doc", ReadmeKeys()}, 64, "FILE.pdf or FILE.svg"},
+        {{"--worksheet", s / "file/w.pdf", ReadmeKeys()}, 73, "is not a folder"},
+        {{"--intro", "--skip-intro", ReadmeKeys(), s / "out"}, 64, "--intro and --skip-intro"},
         {{ReadmeKeys()}, 64, "nothing to write"},
         {{"--keys-file", s / "missing.txt", s / "out"}, 66, "missing.txt"},
     };
