@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -356,15 +355,18 @@ TEST(Worksheet, EachPreparedSessionIsTheProgramsTreesAndTheTranscriptsAnswers) {
             for (const std::string& answer : answers) EXPECT_NE(text.find(Flat(answer)), std::string::npos) << answer;
 
             const std::string boxes = Output("pdftotext -bbox '" + p.worksheet + "' -");
-            const std::regex word("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\"");
             const double left = a4 ? 0 : (612 - 595.276) / 2, top = a4 ? (841.89 - 792) / 2 : 0;
             int words = 0;
-            for (auto m = std::sregex_iterator(boxes.begin(), boxes.end(), word); m != std::sregex_iterator(); ++m) {
+            for (std::size_t at = 0; (at = boxes.find("<word ", at)) != std::string::npos; ++at) {
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                ASSERT_EQ(std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0,
+                                      &y0, &x1, &y1),
+                          4);
                 ++words;
-                EXPECT_GE(std::stod((*m)[1]), left + 20);
-                EXPECT_GE(std::stod((*m)[2]), top + 20);
-                EXPECT_LE(std::stod((*m)[3]), left + 595.276 - 20);
-                EXPECT_LE(std::stod((*m)[4]), top + 792 - 20);
+                EXPECT_GE(x0, left + 20);
+                EXPECT_GE(y0, top + 20);
+                EXPECT_LE(x1, left + 595.276 - 20);
+                EXPECT_LE(y1, top + 792 - 20);
             }
             EXPECT_GT(words, 100);
         }
