@@ -72,6 +72,10 @@ EM_JS(void, avl_exit_js, (int code), { avlPage.exit(code); });
 
 EM_JS(void, avl_say_js, (const char* sentence), { avlPage.say(UTF8ToString(sentence)); });
 
+// What the program did, for scripts around the page: "pre-view" when a
+// rebalance is shown.
+EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)); });
+
 EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
 
 EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
