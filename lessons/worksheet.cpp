@@ -2,11 +2,13 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "lessons/out_files.h"
@@ -448,6 +450,24 @@ PageSize PaperSize(Paper paper) {
     return paper == Paper::kA4 ? PageSize{595.276, 841.89} : PageSize{612.0, 792.0};
 }
 
+namespace {
+
+// cairo and fontconfig keep the fonts they found for the life of the
+// process; they are given back at its end, so that a leak checker sees
+// none of ours among them.
+void ReleaseFontsAtExit() {
+    static const bool registered = [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
 struct WorksheetWriter::Impl {
     OutFile out;
     WorksheetFormat format;
@@ -458,6 +478,7 @@ struct WorksheetWriter::Impl {
 
 WorksheetWriter::WorksheetWriter(const std::string& path, WorksheetFormat format, Paper paper)
     : impl_(std::make_unique<Impl>(path)) {
+    ReleaseFontsAtExit();
     impl_->format = format;
     impl_->page = PaperSize(paper);
 }
