@@ -193,8 +193,8 @@ void LessonOutputs::Picture(const Shot& shot) {
     if (m.page && !m.o.flipbookKeyFrames) m.page->Add(m.Scaled(shot, m.o.size), cs, numbered, shot.event, shot.caption);
 }
 
-// Only the captions tell of a step that no picture shows: from its time on,
-// until the next picture's words.
+// Only the captions tell of a step that no picture shows: its words join
+// the captions at the GIF frame on the screen, as a shown step's do.
 void LessonOutputs::Unshown(const Shot& shot) {
     Impl& m = *impl_;
     if (!m.started || (shot.intro && !m.o.intro)) return;
