@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,18 +132,25 @@ TEST(PrintPalette, PicturesAreTheScreensWithThePaletteMapped) {
         ASSERT_EQ(screen, print) << name << ": the same indices";
         ASSERT_EQ(screenColours.size(), 48u);
         ASSERT_EQ(printColours.size(), 48u);
-        // Pixel by pixel, the print picture's colour is the screen colour's image.
-        for (std::size_t p = 0; p < screen.size(); ++p) {
-            const int i = screen[p];
-            used.insert(i);
-            const PaletteColor shownOnScreen{screenColours[3 * i], screenColours[3 * i + 1], screenColours[3 * i + 2]};
-            const PaletteColor printed{printColours[3 * i], printColours[3 * i + 1], printColours[3 * i + 2]};
-            ASSERT_EQ((std::vector<int>{shownOnScreen.r, shownOnScreen.g, shownOnScreen.b}),
-                      (std::vector<int>{kPalette[i].r, kPalette[i].g, kPalette[i].b}));
-            ASSERT_EQ((std::vector<int>{printed.r, printed.g, printed.b}),
-                      (std::vector<int>{kPrintPalette[i].r, kPrintPalette[i].g, kPrintPalette[i].b}))
-                << name << " pixel " << p;
+        // Pixel by pixel, the print picture's colour is the screen colour's
+        // image under the map from one palette to the other.
+        std::vector<uint8_t> screenTable, printTable;
+        for (int i = 0; i < 16; ++i) {
+            screenTable.insert(screenTable.end(), {kPalette[i].r, kPalette[i].g, kPalette[i].b});
+            printTable.insert(printTable.end(), {kPrintPalette[i].r, kPrintPalette[i].g, kPrintPalette[i].b});
         }
+        ASSERT_EQ(screenColours, screenTable) << name;
+        ASSERT_EQ(printColours, printTable) << name;
+        std::size_t mapped = 0;
+        for (std::size_t p = 0; p < screen.size(); ++p) {
+            used.insert(screen[p]);
+            const uint8_t* shownOnScreen = &screenColours[3 * screen[p]];
+            const uint8_t* printed = &printColours[3 * print[p]];
+            int i = 0;
+            while (i < 16 && std::memcmp(&screenTable[3 * i], shownOnScreen, 3) != 0) ++i;
+            if (i < 16 && std::memcmp(&printTable[3 * i], printed, 3) == 0) ++mapped;
+        }
+        ASSERT_EQ(mapped, screen.size()) << name;
         ++pictures;
     }
     EXPECT_GT(pictures, 200);
