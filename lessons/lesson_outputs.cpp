@@ -23,6 +23,22 @@ std::string TwoDigits(int n) {
 
 }  // namespace
 
+std::string VttText(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";  // also keeps "-->" out of a cue
+        else if (c == '\r') continue;
+        else if (c == '\n' && lineStart) continue;  // an empty line would end the cue
+        else out += c;
+        lineStart = c == '\n';
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 std::string VttTime(int64_t cs) {
     char s[32];
     const int64_t ms = cs * 10;
@@ -73,6 +89,7 @@ struct LessonOutputs::Impl {
     std::vector<uint8_t> introPixels;
     std::vector<NodeState> tree;        // as the last number left it
     std::vector<uint8_t> scaled;
+    PngEncoder png;
 
     const uint8_t* Scaled(const Shot& shot, PictureSize size) {
         if (size.width == kScreenWidth && size.height == kScreenHeight) return shot.pixels;
@@ -81,7 +98,7 @@ struct LessonOutputs::Impl {
     }
 
     void WritePicture(const std::string& path, const Shot& shot, PictureSize size) {
-        WriteWholeFile(path, EncodeIndexedPng(Scaled(shot, size), size.width, size.height, o.palette));
+        WriteWholeFile(path, png.Encode(Scaled(shot, size), size.width, size.height, o.palette));
     }
 
     void WriteCue(int64_t endCs) {
@@ -89,7 +106,7 @@ struct LessonOutputs::Impl {
         const bool story = std::find(cueMinor.begin(), cueMinor.end(), false) != cueMinor.end();
         std::string text;
         for (std::size_t i = 0; i < cueLines.size(); ++i)
-            if (!story || !cueMinor[i]) text += cueLines[i] + "\n";
+            if (!story || !cueMinor[i]) text += VttText(cueLines[i]) + "\n";
         captions->Write(std::to_string(++cues) + "\n" + VttTime(cueStart) + " --> " + VttTime(endCs) + "\n" + text +
                         "\n");
     }

@@ -66,5 +66,9 @@ private:
 // before is the tree as the number before left it.
 std::string StoryMarkdown(const NumberStory& story, const std::vector<NodeState>& before);
 
+// A cue's text as WebVTT carries it: &, < and > as character references,
+// no empty line.
+std::string VttText(const std::string& text);
+
 // WebVTT time: 00:01:02.340.
 std::string VttTime(int64_t cs);

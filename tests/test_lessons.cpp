@@ -471,7 +471,12 @@ std::vector<Cue> ReadCues(const std::string& path) {
         if (arrow == std::string::npos) continue;
         Cue cue{CsOf(line.substr(0, arrow)), CsOf(line.substr(arrow + 5)), line.substr(0, arrow), line.substr(arrow + 5),
                 {}};
-        while (std::getline(in, line) && !line.empty()) cue.lines.push_back(line);
+        // The text as a browser shows it: character references read.
+        while (std::getline(in, line) && !line.empty()) {
+            for (const auto& [ref, c] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+                for (std::size_t at = 0; (at = line.find(ref, at)) != std::string::npos; ++at) line.replace(at, ref.size(), c);
+            cue.lines.push_back(line);
+        }
         cues.push_back(cue);
     }
     return cues;

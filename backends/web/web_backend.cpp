@@ -80,10 +80,6 @@ EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
 
 EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
 
-// What the program did, for scripts around the page: "pre-view" when a
-// rebalance is shown.
-EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)); });
-
 // The codes a key gave, for the page's log of every code typed.
 EM_JS(void, avl_typed_js, (const uint8_t* codes, int count), {
     for (var i = 0; i < count; ++i) avlPage.typed.push(HEAPU8[codes + i]);
