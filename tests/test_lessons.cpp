@@ -171,6 +171,14 @@ const StoryCase kStories[] = {
      "- After rebalancing, along the path from the root down as the tree now stands: "
      "50 (height 2, balance factor +1), 77 (height 1, balance factor 0), 75 (height 0, balance factor 0), 80 (height 0, balance factor 0).\n\n",
      "00"},
+    {"a rotation at the root of a taller tree", "502575103005\r00",
+     "## 5\n\n- 5 < 50: move left\n- 5 < 25: move left\n- 5 < 10: move left\n- New leaf 5, the left child of 10.\n"
+     "- Rotation: single right at 50, whose balance factor was -2; 25 rises.\n"
+     "- Before and after: `50(25(10(\u2026), 30), 75) becomes 25(10(5, -), 50(30, 75))`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "25 (height 2, balance factor 0), 10 (height 1, balance factor -1), 50 (height 1, balance factor 0), "
+     "5 (height 0, balance factor 0).\n\n",
+     "00"},
     {"a duplicate", "105\r1000",
      "## 10\n\n- 10 = 10: stop, 10 is already in the tree\n- No rotation.\n"
      "- After rebalancing, along the path: 10 (height 1, balance factor -1).\n\n",
