@@ -45,10 +45,11 @@ case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; es
 # The newcomer's test: a minimal Debian root made by debootstrap.
 [ "$goal" = test ] && packages+=(debootstrap)
 # Windows: the cross-compiler (its win32 thread model: the program needs no
-# threads library beside it) and the installer's maker; the tests and the
-# measurements run the result under wine, on Xvfb.
+# threads library beside it), the installer's maker, and ImageMagick for
+# the icon file; the tests and the measurements run the result under wine,
+# on Xvfb.
 case "$goal" in
-  windows) packages+=(g++-mingw-w64-x86-64-win32 nsis) ;;
+  windows) packages+=(g++-mingw-w64-x86-64-win32 nsis imagemagick) ;;
   test | bench) packages+=(g++-mingw-w64-x86-64-win32 nsis wine wine64) ;;
 esac
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer
