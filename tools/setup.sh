@@ -24,6 +24,13 @@ case "$goal" in
   test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web, package or windows)" >&2; exit 64 ;;
 esac
+# Wherever avl-frames is built: cairo writes its worksheet as PDF, with the
+# text as text in the DejaVu font it embeds. The worksheet's test reads
+# the PDF back with poppler's pdftotext and pdfinfo.
+case "$goal" in
+  lessons | package | bench | test) packages+=(libcairo2-dev fonts-dejavu-core) ;;
+esac
+[ "$goal" = test ] && packages+=(poppler-utils)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
 # the binaries, and CPack looks at them with file. Its test also checks the
 # desktop entry, has lintian check the package and librsvg draw the
