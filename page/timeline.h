@@ -25,8 +25,9 @@ public:
     // Picture i (0-based, i < size()), valid until the next call.
     const uint8_t* Picture(int i);
 
-    // The bytes the kept pictures take.
+    // The bytes the kept pictures take in memory, and those of their codes alone.
     std::size_t bytes() const;
+    std::size_t codeBytes() const { return data_.size(); }
 
 private:
     struct Span {
