@@ -18,11 +18,17 @@
 
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
+#include "lessons/named_sessions.h"
 #include "lessons/session.h"
 
 namespace {
 
-constexpr char kReadmeKeys[] = "  105\r15202500";
+std::string ReadmeKeys() {
+    for (const NamedSession& s : ReadNamedSessions(AVL_SOURCE_DIR "/lessons/sessions.tsv"))
+        if (s.name == "readme") return s.keys;
+    std::fprintf(stderr, "lessons/sessions.tsv has no readme session\n");
+    std::exit(1);
+}
 
 std::string TempDir() {
     char name[] = "/tmp/avl-bench-lessons-XXXXXX";
@@ -32,7 +38,7 @@ std::string TempDir() {
 void ReadmeSessionGif(benchmark::State& state) {
     const std::string dir = TempDir();
     const std::string gif = dir + "/session.gif";
-    const std::vector<ScriptedKey> keys = Keys(kReadmeKeys);
+    const std::vector<ScriptedKey> keys = Keys(ReadmeKeys());
     for (auto _ : state) {
         OutputOptions options;
         options.gif = gif;

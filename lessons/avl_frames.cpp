@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "lessons/keys.h"
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
 #include "lessons/out_files.h"
@@ -32,6 +33,7 @@ constexpr int kCannotWrite = 73;
 const char kHelp[] =
     "usage: avl-frames [OPTION]... KEYS [DIR]\n"
     "       avl-frames [OPTION]... --keys-file FILE [DIR]\n"
+    "       avl-frames --print-codes KEYS | --print-codes --keys-file FILE\n"
     "Runs the AVL tree demonstration headless on the keystrokes KEYS, at its own pace\n"
     "in virtual time, and writes what it shows.\n"
     "\n"
@@ -63,6 +65,9 @@ const char kHelp[] =
     "                         (the default for the GIF, the slide pictures and the\n"
     "                         flipbook is 4:3, for DIR/NNNN.png raw)\n"
     "      --skip-intro       leave the intro out of every output\n"
+    "      --print-codes      run nothing: write the codes of KEYS to standard output,\n"
+    "                         one decimal code (0 to 255) a line, for scripts that type\n"
+    "                         them; bad KEYS are refused as always (64)\n"
     "  -h, --help             this text\n"
     "\n"
     "Exit codes: the program's own (0); 2 when the keys ran out while the program\n"
@@ -103,7 +108,7 @@ bool ReadKeysFile(const std::string& path, std::string& text, std::string& error
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kFlipbookFrames = 1000, kSkipIntro };
+    enum { kFlipbookFrames = 1000, kSkipIntro, kPrintCodes };
     static const option kOptions[] = {
         {"keys-file", required_argument, nullptr, 'f'},
         {"gif", required_argument, nullptr, 'g'},
@@ -114,12 +119,14 @@ int main(int argc, char** argv) {
         {"flipbook-frames", required_argument, nullptr, kFlipbookFrames},
         {"scale", required_argument, nullptr, 's'},
         {"skip-intro", no_argument, nullptr, kSkipIntro},
+        {"print-codes", no_argument, nullptr, kPrintCodes},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     OutputOptions out;
     std::string keysFile;
     bool scaleGiven = false;
+    bool printCodes = false;
     int opt = 0;
     opterr = 0;
     while ((opt = getopt_long(argc, argv, ":f:g:kt:c:b:s:h", kOptions, nullptr)) != -1) {
@@ -141,6 +148,7 @@ int main(int argc, char** argv) {
                 scaleGiven = true;
                 break;
             case kSkipIntro: out.skipIntro = true; break;
+            case kPrintCodes: printCodes = true; break;
             case 'h': std::fputs(kHelp, stdout); return 0;
             case ':': return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
             default: return Usage(std::string("unknown option ") + argv[optind - 1]);
@@ -162,6 +170,23 @@ int main(int argc, char** argv) {
     }
     if (positional < argc) out.dir = argv[positional++];
     if (positional < argc) return Usage(std::string("one argument too many: ") + argv[positional]);
+    if (printCodes) {
+        if (!out.dir.empty() || out.keyFramesOnly || !out.gif.empty() || !out.transcript.empty() ||
+            !out.captions.empty() || !out.flipbook.empty())
+            return Usage("--print-codes writes the codes only: no DIR or output option with it");
+        std::vector<uint8_t> codes;
+        std::string error;
+        if (!ParseKeyCodes(typed, codes, &error)) {
+            std::fprintf(stderr, "avl-frames: bad KEYS: %s\n", error.c_str());
+            return kUsage;
+        }
+        for (const uint8_t code : codes) std::printf("%d\n", code);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "avl-frames: cannot write standard output: %s\n", std::strerror(errno));
+            return kCannotWrite;
+        }
+        return 0;
+    }
     if (out.dir.empty() && out.gif.empty() && out.transcript.empty() && out.captions.empty() &&
         out.flipbook.empty())
         return Usage("nothing to write: give DIR or an output option");

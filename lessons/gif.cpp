@@ -136,7 +136,6 @@ void GifWriter::PutFrame(const std::vector<uint8_t>& pixels, int delayCs, bool w
         Check(EGifPutLine(gif_, row.data(), w));
     }
     shown_ = pixels;
-    ++framesWritten_;
 }
 
 bool ReadGif(const std::string& path, int& width, int& height, std::vector<GifFrame>& frames,

@@ -25,7 +25,6 @@ public:
     void Add(const uint8_t* pixels, int64_t atCs);
     // Shows the last picture for holdCs and completes the file.
     void Finish(int64_t holdCs);
-    std::size_t framesWritten() const { return framesWritten_; }
 
 private:
     void Put(const std::vector<uint8_t>& pixels, int64_t delayCs);
@@ -39,7 +38,6 @@ private:
     std::vector<uint8_t> shown_;    // what the animation shows after the frames written
     std::vector<uint8_t> current_;  // the picture waiting for its delay
     int64_t currentCs_ = -1;
-    std::size_t framesWritten_ = 0;
     std::string writeError_;  // the first failed write's reason
     friend int GifOutput(struct GifFileType*, const uint8_t*, int);
 };

@@ -44,49 +44,11 @@ SessionResult RunSession(const SessionOptions& options) {
     return result;
 }
 
-namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 bool ParseKeys(std::string_view typed, std::vector<ScriptedKey>& keys, std::string* error) {
+    std::vector<uint8_t> codes;
     keys.clear();
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const char c = typed[i];
-        if (c != '\\') {
-            keys.push_back(ScriptedKey{static_cast<uint8_t>(c)});
-            continue;
-        }
-        if (++i == typed.size()) {
-            if (error) *error = "a lone backslash at the end";
-            return false;
-        }
-        switch (typed[i]) {
-            case 'r': keys.push_back(ScriptedKey{13}); break;
-            case 'e': keys.push_back(ScriptedKey{27}); break;
-            case 't': keys.push_back(ScriptedKey{9}); break;
-            case 'b': keys.push_back(ScriptedKey{8}); break;
-            case '\\': keys.push_back(ScriptedKey{'\\'}); break;
-            case 'x': {
-                const int hi = i + 1 < typed.size() ? HexValue(typed[i + 1]) : -1;
-                const int lo = i + 2 < typed.size() ? HexValue(typed[i + 2]) : -1;
-                if (hi < 0 || lo < 0) {
-                    if (error) *error = "\\x needs two hex digits";
-                    return false;
-                }
-                keys.push_back(ScriptedKey{static_cast<uint8_t>(hi * 16 + lo)});
-                i += 2;
-                break;
-            }
-            default:
-                if (error) *error = std::string("unknown escape \\") + typed[i];
-                return false;
-        }
-    }
+    if (!ParseKeyCodes(typed, codes, error)) return false;
+    for (const uint8_t code : codes) keys.push_back(ScriptedKey{code});
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backends/headless/headless_backend.h"
+#include "lessons/keys.h"
 #include "platform/inspect.h"
 
 struct SessionOptions {
@@ -41,9 +42,8 @@ ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log);
 // them.
 SessionResult RunSession(const SessionOptions& options);
 
-// Keys as typed, one code each, all typed ahead. Escapes: \r Enter, \e Esc,
-// \t Tab, \b Backspace, \\ backslash, \xHH any code. False on a malformed
-// escape.
+// Keys as typed (lessons/keys.h), one code each, all typed ahead. False on
+// a malformed escape.
 bool ParseKeys(std::string_view typed, std::vector<ScriptedKey>& keys, std::string* error = nullptr);
 
 // The same, for tests where the script is known to be well formed.

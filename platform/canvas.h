@@ -27,18 +27,20 @@ struct Point {
     int y;
 };
 
-enum : uint8_t { kSolidLine = 0, kDottedLine = 1 };
-enum : uint8_t { kEmptyFill = 0, kSolidFill = 1 };
-enum : uint8_t { kNormalWidth = 1, kThickWidth = 3 };
+// What the pen's settings mean to the primitives. The graphics operations
+// take the classic numbers (platform/styles.h) and map them onto these.
+enum class LineStyle : uint8_t { kSolid, kDotted };
+enum class FillPattern : uint8_t { kEmpty, kSolid };  // empty paints the background
+enum class LineWidth : uint8_t { kNormal = 1, kThick = 3 };  // pixels across
 
 // The pen: what the graphics settings mean at the moment of a call.
 struct Pen {
     uint8_t color = kWhite;       // lines, outlines, text
     uint8_t background = kBlack;  // what clearing and the empty fill paint
-    uint8_t fillPattern = kSolidFill;
+    FillPattern fillPattern = FillPattern::kSolid;
     uint8_t fillColor = kWhite;
-    uint8_t lineStyle = kSolidLine;
-    uint8_t thickness = kNormalWidth;  // 1 or 3 pixels
+    LineStyle lineStyle = LineStyle::kSolid;
+    LineWidth thickness = LineWidth::kNormal;
 };
 
 // Paints the whole canvas in one colour.

@@ -11,6 +11,7 @@
 #include "platform/canvas.h"
 #include "platform/inspect.h"
 #include "platform/runtime.h"
+#include "platform/styles.h"
 
 using platform_detail::LogCall;
 
@@ -22,7 +23,6 @@ uint8_t pageMemory[2][kPagePixels];
 
 struct Graphics {
     bool initialized = false;  // InitGraph found a display and CloseGraph has not run
-    uint8_t (*pages)[kPagePixels] = pageMemory;
     int active = 0;
     int visual = 0;
     gfx::Pen pen;
@@ -43,7 +43,7 @@ void RequireGraphics() {
 }
 
 gfx::Canvas ActiveCanvas() {
-    return gfx::Canvas{g.pages[g.active], kScreenWidth, kScreenHeight, kScreenWidth};
+    return gfx::Canvas{pageMemory[g.active], kScreenWidth, kScreenHeight, kScreenWidth};
 }
 
 void Touched() {
@@ -65,7 +65,7 @@ namespace platform_detail {
 void FlushVisiblePage(const char* cause) {
     if (!g.initialized || !g.visibleDirty) return;
     g.visibleDirty = false;
-    CurrentBackend().Show(g.pages[g.visual], cause);
+    CurrentBackend().Show(pageMemory[g.visual], cause);
 }
 
 void ResetGraphics() {
@@ -143,7 +143,7 @@ void SetVisualPage(uint16_t page) {
         shownAt = now - due < kFramePeriodUs ? due : now;
     }
     g.visibleDirty = false;
-    CurrentBackend().Show(g.pages[g.visual], "SetVisualPage");
+    CurrentBackend().Show(pageMemory[g.visual], "SetVisualPage");
     g.shownOnce = true;
     g.lastShowUs = shownAt;
 }
@@ -180,15 +180,15 @@ void SetFillStyle(uint16_t pattern, uint16_t color) {
     LogCall("SetFillStyle", {pattern, color});
     RequireGraphics();
     // Patterns other than empty draw solid: the program uses these two only.
-    g.pen.fillPattern = pattern == 0 ? gfx::kEmptyFill : gfx::kSolidFill;
+    g.pen.fillPattern = pattern == kEmptyFill ? gfx::FillPattern::kEmpty : gfx::FillPattern::kSolid;
     g.pen.fillColor = color & 15;
 }
 
 void SetLineStyle(uint16_t style, uint16_t pattern, uint16_t thickness) {
     LogCall("SetLineStyle", {style, pattern, thickness});
     RequireGraphics();
-    g.pen.lineStyle = style == 1 ? gfx::kDottedLine : gfx::kSolidLine;
-    g.pen.thickness = thickness == 3 ? gfx::kThickWidth : gfx::kNormalWidth;
+    g.pen.lineStyle = style == kDottedLine ? gfx::LineStyle::kDotted : gfx::LineStyle::kSolid;
+    g.pen.thickness = thickness == kThickLine ? gfx::LineWidth::kThick : gfx::LineWidth::kNormal;
 }
 
 void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -239,7 +239,7 @@ void OutTextXY(int16_t x, int16_t y, std::string_view text) {
 
 // Inspection, for tests and tools.
 
-const uint8_t* PagePixels(int page) { return g.pages[page & 1]; }
+const uint8_t* PagePixels(int page) { return pageMemory[page & 1]; }
 int ActivePageIndex() { return g.active; }
 int VisualPageIndex() { return g.visual; }
 gfx::Pen CurrentPen() { return g.pen; }

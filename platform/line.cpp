@@ -59,7 +59,7 @@ void DrawLine(Canvas c, const Pen& pen, int x1, int y1, int x2, int y2) {
     const int sb = (xMajor ? dy : dx) < 0 ? -1 : 1;
     const int64_t majorSize = xMajor ? c.width : c.height;
     const int64_t minorSize = xMajor ? c.height : c.width;
-    const int half = pen.thickness == kThickWidth ? 1 : 0;
+    const int half = pen.thickness == LineWidth::kThick ? 1 : 0;
 
     // Steps whose major coordinate is on the canvas.
     int64_t first = 0;
@@ -103,7 +103,7 @@ void DrawLine(Canvas c, const Pen& pen, int x1, int y1, int x2, int y2) {
     uint8_t* const pixels = c.pixels;
     const int64_t stride = c.stride;
     const uint8_t color = pen.color;
-    const bool dotted = pen.lineStyle == kDottedLine;
+    const bool dotted = pen.lineStyle == LineStyle::kDotted;
     for (int64_t i = first; i <= last; ++i) {
         if (!dotted || ((kDotPattern >> (i % kDotPeriod)) & 1u) != 0) {
             const int64_t a = a1 + sa * i;

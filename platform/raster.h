@@ -32,7 +32,7 @@ constexpr T CeilDiv(T a, T b) {
 }
 
 // The empty pattern paints the background whatever the fill colour.
-inline uint8_t FillColor(const Pen& pen) { return pen.fillPattern == kEmptyFill ? pen.background : pen.fillColor; }
+inline uint8_t FillColor(const Pen& pen) { return pen.fillPattern == FillPattern::kEmpty ? pen.background : pen.fillColor; }
 
 // Paints x1 .. x2 of row y, both ends included, trimmed to the canvas
 // width; x1 > x2 paints nothing. The row must be on the canvas.

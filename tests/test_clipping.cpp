@@ -62,7 +62,7 @@ Shape MakeShape(Shape::Kind kind, gfx::Pen pen, std::vector<gfx::Point> points, 
     return s;
 }
 
-gfx::Pen APen(uint8_t style = gfx::kSolidLine, uint8_t thickness = gfx::kNormalWidth) {
+gfx::Pen APen(gfx::LineStyle style = gfx::LineStyle::kSolid, gfx::LineWidth thickness = gfx::LineWidth::kNormal) {
     gfx::Pen pen;
     pen.color = 14;
     pen.fillColor = 4;
@@ -78,9 +78,9 @@ TEST(Clipping, ExtremeArgumentsStayInsideTheCanvas) {
     const int lo = -32768, hi = 32767;
     const std::vector<Shape> shapes = {
         MakeShape(Shape::kLine, APen(), {{lo, lo}, {hi, hi}}),
-        MakeShape(Shape::kLine, APen(gfx::kDottedLine, gfx::kThickWidth), {{hi, lo}, {lo, hi}}),
-        MakeShape(Shape::kLine, APen(gfx::kSolidLine, gfx::kThickWidth), {{lo, -1}, {hi, -1}}),
-        MakeShape(Shape::kLine, APen(gfx::kSolidLine, gfx::kThickWidth), {{kW, lo}, {kW, hi}}),
+        MakeShape(Shape::kLine, APen(gfx::LineStyle::kDotted, gfx::LineWidth::kThick), {{hi, lo}, {lo, hi}}),
+        MakeShape(Shape::kLine, APen(gfx::LineStyle::kSolid, gfx::LineWidth::kThick), {{lo, -1}, {hi, -1}}),
+        MakeShape(Shape::kLine, APen(gfx::LineStyle::kSolid, gfx::LineWidth::kThick), {{kW, lo}, {kW, hi}}),
         MakeShape(Shape::kLine, APen(), {{lo, 0}, {lo, 0}}),
         MakeShape(Shape::kLine, APen(), {{lo, 17}, {hi, 18}}),
         MakeShape(Shape::kLine, APen(), {{3, lo}, {4, hi}}),
@@ -92,7 +92,7 @@ TEST(Clipping, ExtremeArgumentsStayInsideTheCanvas) {
         MakeShape(Shape::kEllipse, APen(), {{320, hi}}, 0, 65535),
         MakeShape(Shape::kEllipse, APen(), {{-10, -7}}, 10, 7),
         MakeShape(Shape::kEllipse, APen(), {{kW + 10, kH + 7}}, 10, 7),
-        MakeShape(Shape::kPolygon, APen(gfx::kSolidLine, gfx::kThickWidth), {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}}),
+        MakeShape(Shape::kPolygon, APen(gfx::LineStyle::kSolid, gfx::LineWidth::kThick), {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}}),
         MakeShape(Shape::kPolygon, APen(), {{lo, hi}, {hi, 0}, {lo, lo}, {lo, hi}}),
         MakeShape(Shape::kPolygon, APen(), {{hi, hi}}),
         MakeShape(Shape::kText, APen(), {{lo, 100}}, 0, 0, std::string(32767, 'W')),
@@ -119,7 +119,7 @@ TEST(Clipping, FarEndsDrawTheSameVisiblePixels) {
 
     // A long dotted line keeps the phase it has counted from its far start.
     GuardedCanvas d(kW, kH);
-    gfx::DrawLine(d.canvas(), APen(gfx::kDottedLine), -32767, 5, 32767, 5);
+    gfx::DrawLine(d.canvas(), APen(gfx::LineStyle::kDotted), -32767, 5, 32767, 5);
     for (int x = 0; x < kW; ++x) EXPECT_EQ(d.at(x, 5) == 14, (x + 32767) % 4 < 2) << x;
 
     // A huge ellipse around the screen fills it without its outline showing.
@@ -149,8 +149,8 @@ TEST(Clipping, ShapesAtAndBeyondEachEdge) {
             if (edge == 2) y = overlap - 16;
             if (edge == 3) y = kH - overlap;
             const std::vector<Shape> shapes = {
-                MakeShape(Shape::kLine, APen(gfx::kDottedLine, gfx::kThickWidth), {{x, y}, {x + 19, y + 15}}),
-                MakeShape(Shape::kLine, APen(gfx::kSolidLine, gfx::kThickWidth), {{x + 19, y}, {x, y + 15}}),
+                MakeShape(Shape::kLine, APen(gfx::LineStyle::kDotted, gfx::LineWidth::kThick), {{x, y}, {x + 19, y + 15}}),
+                MakeShape(Shape::kLine, APen(gfx::LineStyle::kSolid, gfx::LineWidth::kThick), {{x + 19, y}, {x, y + 15}}),
                 MakeShape(Shape::kRect, APen(), {{x, y}, {x + 19, y + 15}}),
                 MakeShape(Shape::kEllipse, APen(), {{x + 10, y + 8}}, 9, 7),
                 MakeShape(Shape::kPolygon, APen(), {{x, y + 3}, {x + 19, y}, {x + 15, y + 15}, {x, y + 3}}),
@@ -206,9 +206,9 @@ private:
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
     gfx::Pen RandomPen() {
-        gfx::Pen pen = APen(Pick(0, 1) ? gfx::kDottedLine : gfx::kSolidLine,
-                            Pick(0, 1) ? gfx::kThickWidth : gfx::kNormalWidth);
-        pen.fillPattern = Pick(0, 3) == 0 ? gfx::kEmptyFill : gfx::kSolidFill;
+        gfx::Pen pen = APen(Pick(0, 1) ? gfx::LineStyle::kDotted : gfx::LineStyle::kSolid,
+                            Pick(0, 1) ? gfx::LineWidth::kThick : gfx::LineWidth::kNormal);
+        pen.fillPattern = Pick(0, 3) == 0 ? gfx::FillPattern::kEmpty : gfx::FillPattern::kSolid;
         return pen;
     }
 

@@ -21,12 +21,14 @@
 
 #include "lessons/out_files.h"
 #include "lessons/png.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kReadmeKeys[] = "  105\\r15202500";
+// The README's session, as avl-frames takes it on its command line.
+std::string ReadmeKeys() { return testing_support::Prepared("readme").keys; }
 
 struct Scratch {
     fs::path dir;
@@ -91,7 +93,7 @@ TEST(FramesTool, RefusesAFolderItDidNotWrite) {
     const std::string out = s / "out";
     fs::create_directory(out);
     std::ofstream(out + "/notes.txt") << "a teacher's notes\n";
-    const Outcome r = Frames({kReadmeKeys, out});
+    const Outcome r = Frames({ReadmeKeys(), out});
     EXPECT_EQ(r.code, 64);
     EXPECT_NE(r.err.find("notes.txt"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -100,7 +102,7 @@ TEST(FramesTool, RefusesAFolderItDidNotWrite) {
     // The same for the flipbook's folder, and for a folder in a folder.
     const std::string book = s / "book";
     fs::create_directories(book + "/site");
-    EXPECT_EQ(Frames({"--flipbook", book, kReadmeKeys}).code, 64);
+    EXPECT_EQ(Frames({"--flipbook", book, ReadmeKeys()}).code, 64);
     EXPECT_EQ(Names(book), std::set<std::string>{"site"});
 }
 
@@ -116,7 +118,7 @@ TEST(FramesTool, KnowsItsOwnFileNames) {
 TEST(FramesTool, ARerunReplacesItsOwnOutputCompletely) {
     Scratch s;
     const std::string out = s / "out";
-    ASSERT_EQ(Frames({kReadmeKeys, out}).code, 0);
+    ASSERT_EQ(Frames({ReadmeKeys(), out}).code, 0);
     const std::size_t first = Listed(out).size();
     ASSERT_GT(first, 200u);
     // A shorter session into the same folder, then the slide pictures.
@@ -147,13 +149,13 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
         int code;
         const char* says;
     } const cases[] = {
-        {{kReadmeKeys, s / "file"}, 73, "is not a folder"},
-        {{"--flipbook", s / "file", kReadmeKeys}, 73, "is not a folder"},
-        {{"--gif", s.dir.string(), kReadmeKeys}, 73, "is a folder"},
-        {{"--gif", s / "missing/x.gif", kReadmeKeys}, 73, "No such file or directory"},
-        {{"--transcript", s / "file/x.md", kReadmeKeys}, 73, "is not a folder"},
-        {{"--scale", "16:9", kReadmeKeys, s / "out"}, 64, "--scale"},
-        {{kReadmeKeys}, 64, "nothing to write"},
+        {{ReadmeKeys(), s / "file"}, 73, "is not a folder"},
+        {{"--flipbook", s / "file", ReadmeKeys()}, 73, "is not a folder"},
+        {{"--gif", s.dir.string(), ReadmeKeys()}, 73, "is a folder"},
+        {{"--gif", s / "missing/x.gif", ReadmeKeys()}, 73, "No such file or directory"},
+        {{"--transcript", s / "file/x.md", ReadmeKeys()}, 73, "is not a folder"},
+        {{"--scale", "16:9", ReadmeKeys(), s / "out"}, 64, "--scale"},
+        {{ReadmeKeys()}, 64, "nothing to write"},
         {{"--keys-file", s / "missing.txt", s / "out"}, 66, "missing.txt"},
     };
     for (const Case& c : cases) {
@@ -169,7 +171,7 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
     if (::geteuid() != 0) {  // root writes anywhere
         fs::create_directory(s / "locked");
         fs::permissions(s / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        const Outcome r = Frames({kReadmeKeys, s / "locked"});
+        const Outcome r = Frames({ReadmeKeys(), s / "locked"});
         EXPECT_EQ(r.code, 73);
         EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
         fs::permissions(s / "locked", fs::perms::owner_all);
@@ -178,11 +180,19 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
 
 TEST(FramesTool, KeysFromAFileOrStandardInputAreTheKeysOfTheArgument) {
     Scratch s;
-    ASSERT_EQ(Frames({kReadmeKeys, s / "arg"}).code, 0);
-    // Line breaks in a file are not keys: a script may be split over lines.
-    std::ofstream(s / "keys.txt") << "  10\n5\\r\r\n15202500\n";
+    ASSERT_EQ(Frames({ReadmeKeys(), s / "arg"}).code, 0);
+    // Line breaks in a file are not keys: a script may be split over lines,
+    // here after its first four keys, after each \r escape (a Windows line
+    // break there) and at its end.
+    const std::string keys = ReadmeKeys();
+    std::string split = keys.substr(0, 4) + "\n";
+    for (std::size_t i = 4; i < keys.size(); ++i) {
+        split += keys[i];
+        if (split.ends_with("\\r")) split += "\r\n";
+    }
+    std::ofstream(s / "keys.txt") << split << "\n";
     ASSERT_EQ(Frames({"--keys-file", s / "keys.txt", s / "file"}).code, 0);
-    ASSERT_EQ(Frames({"-f", "-", s / "stdin"}, kReadmeKeys).code, 0);
+    ASSERT_EQ(Frames({"-f", "-", s / "stdin"}, ReadmeKeys()).code, 0);
     const std::vector<std::string> files = Listed(s / "arg");
     for (const char* other : {"file", "stdin"}) {
         SCOPED_TRACE(other);
@@ -206,9 +216,9 @@ TEST(FramesTool, AFullDiskIsReportedAndLeavesNoPartialFile) {
         std::vector<std::string> args;
         std::string file;  // the one that cannot be written
     } const cases[] = {
-        {"pictures", {kReadmeKeys, disk + "/out"}, disk + "/out/0"},
-        {"the GIF", {"--gif", disk + "/s.gif", "--scale", "4:3x2", kReadmeKeys, s / "pictures"}, disk + "/s.gif"},
-        {"the flipbook", {"--flipbook", disk + "/book", kReadmeKeys}, disk + "/book/0"},
+        {"pictures", {ReadmeKeys(), disk + "/out"}, disk + "/out/0"},
+        {"the GIF", {"--gif", disk + "/s.gif", "--scale", "4:3x2", ReadmeKeys(), s / "pictures"}, disk + "/s.gif"},
+        {"the flipbook", {"--flipbook", disk + "/book", ReadmeKeys()}, disk + "/book/0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,11 +245,49 @@ TEST(FramesTool, AFullDiskIsReportedAndLeavesNoPartialFile) {
     ::umount(disk.c_str());
 }
 
+// The codes that scripts type: one decimal code a line, from the argument
+// or a keys file, and bad escapes refused with their reason as a session's
+// are.
+TEST(FramesTool, PrintsTheCodesOfTheKeys) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int code;
+        std::string out;
+        const char* says;
+    } const cases[] = {
+        {{"--print-codes", "  5\\r\\e"}, "", 0, "32\n32\n53\n13\n27\n", ""},
+        {{"--print-codes", "\\t\\b\\\\\\x00\\xfF1"}, "", 0, "9\n8\n92\n0\n255\n49\n", ""},
+        {{"--print-codes", "\xe9"}, "", 0, "233\n", ""},
+        {{"--print-codes", ""}, "", 0, "", ""},
+        {{"--print-codes", "--", "-5"}, "", 0, "45\n53\n", ""},
+        {{"--print-codes", "--keys-file", "-"}, "1\\r\n2\r\n", 0, "49\n13\n50\n", ""},
+        {{"--print-codes", "5\\"}, "", 64, "", "bad KEYS: a lone backslash"},
+        {{"--print-codes", "\\q"}, "", 64, "", "bad KEYS: unknown escape \\q"},
+        {{"--print-codes", "\\x4"}, "", 64, "", "bad KEYS: \\x needs two hex digits"},
+        {{"--print-codes", "12", "dir"}, "", 64, "", "--print-codes"},
+        {{"--print-codes", "--gif", "x.gif", "12"}, "", 64, "", "--print-codes"},
+        {{"--print-codes"}, "", 64, "", "no KEYS"},
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (const std::string& a : c.args) args += a + " ";
+        SCOPED_TRACE(args);
+        const Outcome r = Frames(c.args, c.input);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // The README's session, as the scripts that type it get it.
+    const Outcome readme = Frames({"--print-codes", ReadmeKeys()});
+    EXPECT_EQ(readme.out, "32\n32\n49\n48\n53\n13\n49\n53\n50\n48\n50\n53\n48\n48\n");
+}
+
 TEST(FramesTool, HelpListsEveryOption) {
     const Outcome r = Frames({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* option : {"--keys-file", "--gif", "--key-frames", "--transcript", "--captions", "--flipbook",
-                               "--flipbook-frames", "--scale", "--skip-intro", "--help"})
+                               "--flipbook-frames", "--scale", "--skip-intro", "--print-codes", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     const Outcome bad = Frames({"--no-such-option", "x", "y"});
     EXPECT_EQ(bad.code, 64);

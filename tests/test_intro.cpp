@@ -188,11 +188,11 @@ TEST_F(IntroOnSurface, AnimationEndsAsTheTwoLettersOnPageOne) {
     EXPECT_EQ(VisualPageIndex(), 1);
     // Left behind: solid red fill, the colour and lines untouched.
     const gfx::Pen pen = CurrentPen();
-    EXPECT_EQ(pen.fillPattern, gfx::kSolidFill);
+    EXPECT_EQ(pen.fillPattern, gfx::FillPattern::kSolid);
     EXPECT_EQ(pen.fillColor, kRed);
     EXPECT_EQ(pen.color, kWhite);
-    EXPECT_EQ(pen.lineStyle, gfx::kSolidLine);
-    EXPECT_EQ(pen.thickness, gfx::kNormalWidth);
+    EXPECT_EQ(pen.lineStyle, gfx::LineStyle::kSolid);
+    EXPECT_EQ(pen.thickness, gfx::LineWidth::kNormal);
     // Nothing in the animation reads the keyboard.
     EXPECT_EQ(FindCall(log_, "ReadKey"), -1);
     EXPECT_EQ(FindCall(log_, "KeyPressed"), -1);

@@ -28,10 +28,9 @@
 #include "lessons/scale.h"
 
 using testing_support::FindKey;
+using testing_support::PreparedAfterIntro;
 
 namespace {
-
-constexpr char kReadmeKeys[] = "  105\r15202500";
 
 int TrueHeight(const Node* n) { return n == nullptr ? -1 : 1 + std::max(TrueHeight(n->left), TrueHeight(n->right)); }
 
@@ -102,59 +101,59 @@ std::string EventRuns(const std::vector<Shot>& shots) {
 }
 
 struct StoryCase {
-    const char* name;
+    const char* name;      // of a prepared session, when keys is nullptr
     const char* keys;      // after the intro
     const char* expected;  // the transcript's section of the last number
     const char* endHow;
 };
 
 const StoryCase kStories[] = {
-    {"single left at the root", "10203000",
+    {"single-left-root", nullptr,
      "## 30\n\n- 30 > 10: move right\n- 30 > 20: move right\n- New leaf 30, the right child of 20.\n"
      "- Rotation: single left at 10, whose balance factor was +2; 20 rises.\n"
      "- After rebalancing, along the path: 10 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
      "30 (height 0, balance factor 0).\n\n",
      "00"},
-    {"single right at the root", "30201000",
+    {"single-right-root", nullptr,
      "## 10\n\n- 10 < 30: move left\n- 10 < 20: move left\n- New leaf 10, the left child of 20.\n"
      "- Rotation: single right at 30, whose balance factor was -2; 20 rises.\n"
      "- After rebalancing, along the path: 30 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
      "10 (height 0, balance factor 0).\n\n",
      "00"},
-    {"double left-right at the root", "30102000",
+    {"double-left-right-root", nullptr,
      "## 20\n\n- 20 < 30: move left\n- 20 > 10: move right\n- New leaf 20, the right child of 10.\n"
      "- Rotation: double left-right at 30, whose balance factor was -2; 20 rises.\n"
      "- After rebalancing, along the path: 30 (height 0, balance factor 0), 10 (height 0, balance factor 0), "
      "20 (height 1, balance factor 0).\n\n",
      "00"},
-    {"double right-left at the root", "10302000",
+    {"double-right-left-root", nullptr,
      "## 20\n\n- 20 > 10: move right\n- 20 < 30: move left\n- New leaf 20, the left child of 30.\n"
      "- Rotation: double right-left at 10, whose balance factor was +2; 20 rises.\n"
      "- After rebalancing, along the path: 10 (height 0, balance factor 0), 30 (height 0, balance factor 0), "
      "20 (height 1, balance factor 0).\n\n",
      "00"},
-    {"single left below the root", "502575809000",
+    {"single-left-below", nullptr,
      "## 90\n\n- 90 > 50: move right\n- 90 > 75: move right\n- 90 > 80: move right\n"
      "- New leaf 90, the right child of 80.\n"
      "- Rotation: single left at 75, whose balance factor was +2; 80 rises.\n"
      "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
      "80 (height 1, balance factor 0), 90 (height 0, balance factor 0).\n\n",
      "00"},
-    {"single right below the root", "502575100500",
+    {"single-right-below", nullptr,
      "## 5\n\n- 5 < 50: move left\n- 5 < 25: move left\n- 5 < 10: move left\n"
      "- New leaf 5, the left child of 10.\n"
      "- Rotation: single right at 25, whose balance factor was -2; 10 rises.\n"
      "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
      "10 (height 1, balance factor 0), 5 (height 0, balance factor 0).\n\n",
      "00"},
-    {"double left-right below the root", "502575101500",
+    {"double-left-right-below", nullptr,
      "## 15\n\n- 15 < 50: move left\n- 15 < 25: move left\n- 15 > 10: move right\n"
      "- New leaf 15, the right child of 10.\n"
      "- Rotation: double left-right at 25, whose balance factor was -2; 15 rises.\n"
      "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
      "10 (height 0, balance factor 0), 15 (height 1, balance factor 0).\n\n",
      "00"},
-    {"double right-left below the root", "502575807700",
+    {"double-right-left-below", nullptr,
      "## 77\n\n- 77 > 50: move right\n- 77 > 75: move right\n- 77 < 80: move left\n"
      "- New leaf 77, the left child of 80.\n"
      "- Rotation: double right-left at 75, whose balance factor was +2; 77 rises.\n"
@@ -181,7 +180,7 @@ const StoryCase kStories[] = {
 TEST(Lessons, EachNumberIsToldAsTheTreeHasIt) {
     for (const StoryCase& c : kStories) {
         SCOPED_TRACE(c.name);
-        const Collector run = RunKeys(c.keys);
+        const Collector run = RunKeys(c.keys != nullptr ? std::string(c.keys) : PreparedAfterIntro(c.name));
         ASSERT_FALSE(run.stories.empty());
         EXPECT_EQ(StoryMarkdown(run.stories.back()), c.expected);
         EXPECT_EQ(run.endHow, c.endHow);
@@ -212,10 +211,10 @@ TEST(Lessons, EveryRotationOfALongSessionIsSound) {
 
 TEST(Lessons, PicturesAreNamedInPlainWords) {
     struct Case {
-        const char* keys;
+        std::string keys;
         const char* events;
     } const cases[] = {
-        {"105\r15202500",
+        {PreparedAfterIntro("readme"),
          "prompt, echo, new leaf, echo, comparison box, new leaf, redraw, settled, prompt, echo, comparison box, "
          "new leaf, redraw, settled, prompt, echo, comparison box x2, new leaf, redraw, settled, prompt, echo, "
          "comparison box x3, new leaf, redraw, pre-view, glide frame x25, settled, prompt, echo, end"},
@@ -390,7 +389,7 @@ TEST(LessonFiles, GifShowsEveryPictureAtItsTime) {
         o.gif = s / "session.gif";
         o.size = {640, 350};
         o.skipIntro = skipIntro;
-        Produce(o, "105\r15202500");
+        Produce(o, PreparedAfterIntro("readme"));
         const std::vector<Row> rows = ReadList(s / "frames.tsv");
         EXPECT_EQ(rows.front().event, skipIntro ? "prompt" : "intro");
         CheckGifAgainstPictures(o.gif, rows, s, o.size);
@@ -403,7 +402,7 @@ TEST(LessonFiles, GifAtFourByThreeIsTheRawPictureAsTheWindowSamplesIt) {
     o.dir = s.dir.string();
     o.gif = s / "session.gif";
     o.skipIntro = true;
-    Produce(o, "10203000");
+    Produce(o, PreparedAfterIntro("single-left-root"));
     CheckGifAgainstPictures(o.gif, ReadList(s / "frames.tsv"), s, PictureSize{640, 480});
 
     // The sampling itself, independently of the scaler: each destination

@@ -123,7 +123,7 @@ TEST(NumberEntry, PromptEchoAndClearingInOrder) {
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(CurrentPen().color, 11);
-    EXPECT_EQ(CurrentPen().fillPattern, gfx::kEmptyFill);  // as found
+    EXPECT_EQ(CurrentPen().fillPattern, gfx::FillPattern::kEmpty);  // as found
 }
 
 TEST(NumberEntry, TwoWrongKeysInARow) {

@@ -44,10 +44,10 @@ TEST_F(Platform, DefaultsAfterSetGraphMode) {
     const gfx::Pen pen = CurrentPen();
     EXPECT_EQ(pen.color, 15);
     EXPECT_EQ(pen.background, 0);
-    EXPECT_EQ(pen.fillPattern, gfx::kSolidFill);
+    EXPECT_EQ(pen.fillPattern, gfx::FillPattern::kSolid);
     EXPECT_EQ(pen.fillColor, 15);
-    EXPECT_EQ(pen.lineStyle, gfx::kSolidLine);
-    EXPECT_EQ(pen.thickness, gfx::kNormalWidth);
+    EXPECT_EQ(pen.lineStyle, gfx::LineStyle::kSolid);
+    EXPECT_EQ(pen.thickness, gfx::LineWidth::kNormal);
     EXPECT_EQ(ActivePageIndex(), 0);
     EXPECT_EQ(VisualPageIndex(), 0);
     EXPECT_TRUE(AllColor(PagePixels(0), 0, 0, 639, 349, 0));
@@ -76,7 +76,7 @@ TEST_F(Platform, PagesAreSeparateAndOnlyTheActiveOneIsDrawnOn) {
     ClearViewPort();
     EXPECT_TRUE(AllColor(PagePixels(1), 0, 0, 639, 349, 0));
     // Clearing leaves the fill settings alone.
-    EXPECT_EQ(CurrentPen().fillPattern, gfx::kSolidFill);
+    EXPECT_EQ(CurrentPen().fillPattern, gfx::FillPattern::kSolid);
     EXPECT_EQ(CurrentPen().fillColor, 4);
 }
 

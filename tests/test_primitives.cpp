@@ -19,7 +19,8 @@ using Pixels = std::vector<std::pair<int, int>>;
 
 constexpr uint8_t kInk = 15;
 
-gfx::Pen PenOf(uint8_t color, uint8_t style = gfx::kSolidLine, uint8_t thickness = gfx::kNormalWidth) {
+gfx::Pen PenOf(uint8_t color, gfx::LineStyle style = gfx::LineStyle::kSolid,
+              gfx::LineWidth thickness = gfx::LineWidth::kNormal) {
     gfx::Pen pen;
     pen.color = color;
     pen.lineStyle = style;
@@ -87,21 +88,21 @@ TEST(Line, ThickLineIsTheThinLineWidenedByOneOnEachSideAcrossItsLongerAxis) {
         std::set<std::pair<int, int>> expected;
         for (auto [x, y] : LinePixels(l[0], l[1], l[2], l[3], PenOf(kInk)))
             for (int d = -1; d <= 1; ++d) expected.insert(xMajor ? std::pair{x, y + d} : std::pair{x + d, y});
-        const Pixels thick = LinePixels(l[0], l[1], l[2], l[3], PenOf(kInk, gfx::kSolidLine, gfx::kThickWidth));
+        const Pixels thick = LinePixels(l[0], l[1], l[2], l[3], PenOf(kInk, gfx::LineStyle::kSolid, gfx::LineWidth::kThick));
         EXPECT_EQ(thick, Sorted(Pixels(expected.begin(), expected.end())));
     }
 }
 
 TEST(Line, ThickHorizontalLineHasAThreePixelCrossSection) {
     GuardedCanvas g(12, 10);
-    gfx::DrawLine(g.canvas(), PenOf(kInk, gfx::kSolidLine, gfx::kThickWidth), 2, 5, 8, 5);
+    gfx::DrawLine(g.canvas(), PenOf(kInk, gfx::LineStyle::kSolid, gfx::LineWidth::kThick), 2, 5, 8, 5);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x)
             EXPECT_EQ(g.at(x, y), (x >= 2 && x <= 8 && y >= 4 && y <= 6) ? kInk : 0) << x << "," << y;
 }
 
 TEST(Line, DottedPatternStartsAtTheFirstPointAndRunsAlongTheLine) {
-    const gfx::Pen dotted = PenOf(kInk, gfx::kDottedLine);
+    const gfx::Pen dotted = PenOf(kInk, gfx::LineStyle::kDotted);
     // Two on, two off, counted in steps from (x1, y1).
     EXPECT_EQ(LinePixels(0, 0, 7, 0, dotted), (Pixels{{0, 0}, {1, 0}, {4, 0}, {5, 0}}));
     EXPECT_EQ(LinePixels(7, 0, 0, 0, dotted), (Pixels{{2, 0}, {3, 0}, {6, 0}, {7, 0}}));
@@ -122,7 +123,7 @@ TEST(Line, DottedPatternStartsAtTheFirstPointAndRunsAlongTheLine) {
 
 TEST(Line, ADottedLineMovedElsewhereGivesTheSamePictureMoved) {
     // The pattern follows the line, not the screen position.
-    const gfx::Pen pens[] = {PenOf(kInk, gfx::kDottedLine), PenOf(kInk, gfx::kDottedLine, gfx::kThickWidth)};
+    const gfx::Pen pens[] = {PenOf(kInk, gfx::LineStyle::kDotted), PenOf(kInk, gfx::LineStyle::kDotted, gfx::LineWidth::kThick)};
     const int shifts[][2] = {{1, 0}, {0, 1}, {3, 2}, {5, 7}};
     for (const gfx::Pen& pen : pens)
         for (const auto& s : shifts) {
@@ -134,7 +135,7 @@ TEST(Line, ADottedLineMovedElsewhereGivesTheSamePictureMoved) {
 }
 
 TEST(Line, ThickDottedLineShowsOrHidesWholeCrossSections) {
-    const Pixels p = LinePixels(1, 4, 20, 4, PenOf(kInk, gfx::kDottedLine, gfx::kThickWidth));
+    const Pixels p = LinePixels(1, 4, 20, 4, PenOf(kInk, gfx::LineStyle::kDotted, gfx::LineWidth::kThick));
     std::set<std::pair<int, int>> set(p.begin(), p.end());
     for (int x = 1; x <= 20; ++x)
         for (int y = 3; y <= 5; ++y) EXPECT_EQ(set.count({x, y}) == 1, (x - 1) % 4 < 2) << x << "," << y;
@@ -157,7 +158,7 @@ TEST(Rect, BothCornersIncludedInAnyOrderAndEmptyFillPaintsTheBackground) {
     }
     GuardedCanvas g(10, 8, 9);
     gfx::Pen empty;
-    empty.fillPattern = gfx::kEmptyFill;
+    empty.fillPattern = gfx::FillPattern::kEmpty;
     empty.fillColor = 4;  // ignored by the empty fill
     empty.background = 0;
     gfx::FillRect(g.canvas(), empty, 0, 0, 20, 3);
@@ -176,7 +177,8 @@ struct EllipseView {
     }
 };
 
-EllipseView DrawEllipse(int rx, int ry, uint8_t outline, uint8_t fill, uint8_t pattern = gfx::kSolidFill) {
+EllipseView DrawEllipse(int rx, int ry, uint8_t outline, uint8_t fill,
+                        gfx::FillPattern pattern = gfx::FillPattern::kSolid) {
     EllipseView v{GuardedCanvas(2 * rx + 9, 2 * ry + 9), rx + 4, ry + 4};
     gfx::Pen pen;
     pen.color = outline;
@@ -257,7 +259,7 @@ TEST(Ellipse, ZeroRadiiGiveALineOrAPointInTheOutlineColour) {
 }
 
 TEST(Ellipse, EmptyFillPaintsTheBackgroundInside) {
-    const EllipseView v = DrawEllipse(10, 7, 14, 2, gfx::kEmptyFill);
+    const EllipseView v = DrawEllipse(10, 7, 14, 2, gfx::FillPattern::kEmpty);
     EXPECT_TRUE(v.g.PixelsOf(2).empty());
     EXPECT_EQ(v.g.at(v.cx, v.cy), 7);
     EXPECT_EQ(v.g.at(v.cx + 10, v.cy), 14);
@@ -329,7 +331,7 @@ TEST(Polygon, TurnedBarIsFilledAndClosedByItsOutline) {
 }
 
 TEST(Polygon, OutlineFollowsThePenStyleAndThickness) {
-    const gfx::Pen pens[] = {PenOf(kInk, gfx::kDottedLine), PenOf(kInk, gfx::kSolidLine, gfx::kThickWidth)};
+    const gfx::Pen pens[] = {PenOf(kInk, gfx::LineStyle::kDotted), PenOf(kInk, gfx::LineStyle::kSolid, gfx::LineWidth::kThick)};
     const gfx::Point tri[] = {{3, 3}, {30, 8}, {12, 28}, {3, 3}};
     for (gfx::Pen pen : pens) {
         pen.fillColor = 4;

@@ -23,6 +23,7 @@
 using testing_support::CountColor;
 using testing_support::FindKey;
 using testing_support::PixelAt;
+using testing_support::PreparedAfterIntro;
 using testing_support::RunTyped;
 using testing_support::Shape;
 
@@ -245,7 +246,7 @@ std::vector<int> Steps(int start, int step, int count) {
 // root gives no light cyan link.
 TEST(RebalanceShow, PreviewLinksAtTheOldPlaces) {
     struct Case {
-        const char* keys;
+        std::string keys;
         std::map<int, Point> nodes;
         std::vector<Link> links;
     };
@@ -253,7 +254,7 @@ TEST(RebalanceShow, PreviewLinksAtTheOldPlaces) {
         {"1\r2\r3\r00",
          {{1, {319, 10}}, {2, {476, 60}}, {3, {555, 110}}},
          {{476, 68, 319, 2, 14}, {476, 68, 555, 102, 14}}},
-        {"105\r15202500",
+        {PreparedAfterIntro("readme"),
          {{10, {319, 10}}, {5, {162, 60}}, {15, {476, 60}}, {20, {555, 110}}, {25, {594, 160}}},
          {{319, 18, 162, 52, 14}, {319, 18, 555, 102, 11}, {555, 118, 476, 52, 14}, {555, 118, 594, 152, 14}}},
     };
@@ -291,7 +292,7 @@ TEST(RebalanceShow, PreviewLinksAtTheOldPlaces) {
 // Dotted in the pre-view, solid in every glide frame: the light cyan link
 // from 10 into 20, the new top of the rotated subtree.
 TEST(RebalanceShow, LinkIntoTheRisenNodeIsDottedThenSolid) {
-    const SessionResult r = RunTyped("105\r15202500");
+    const SessionResult r = RunTyped(PreparedAfterIntro("readme"));
     const Presentation p = Presentations(r.calls).back();
     const Capture* shown = PreviewPicture(r, p);
     ASSERT_NE(shown, nullptr);
@@ -341,7 +342,7 @@ TEST(RebalanceShow, GlideFramesMoveFromOldPlacesToNewHomes) {
         Point first, last;
     };
     struct Case {
-        const char* keys;
+        std::string keys;
         std::vector<Track> tracks;
         std::string shape;
     };
@@ -349,7 +350,7 @@ TEST(RebalanceShow, GlideFramesMoveFromOldPlacesToNewHomes) {
         {"1\r2\r3\r00",
          {{2, {470, 58}, {319, 10}}, {1, {313, 12}, {162, 60}}, {3, {552, 108}, {476, 60}}},
          "2(1,3)"},
-        {"105\r15202500",
+        {PreparedAfterIntro("readme"),
          {{10, {319, 10}, {319, 10}},
           {5, {162, 60}, {162, 60}},
           {20, {552, 108}, {476, 60}},
@@ -454,10 +455,10 @@ TEST(RebalanceShow, PageFlipsAndPausesPerNumber) {
 // after the pause take 25 frame periods.
 TEST(RebalanceShow, VirtualTimeOfAnInsertionWithARotation) {
     struct Case {
-        const char* keys;
+        std::string keys;
         int boxes;
     };
-    const Case cases[] = {{"1\r2\r3\r00", 2}, {"105\r15202500", 3}};
+    const Case cases[] = {{"1\r2\r3\r00", 2}, {PreparedAfterIntro("readme"), 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         const SessionResult r = RunTyped(c.keys);
@@ -484,7 +485,7 @@ TEST(RebalanceShow, GoldenPictures) {
         ExpectGolden("preview_1_2_3", shown->pixels);
     }
     {
-        const SessionResult r = RunTyped("105\r15202500");
+        const SessionResult r = RunTyped(PreparedAfterIntro("readme"));
         ExpectGolden("settled_10_5_15_20_25", Shows(r).back()->pixels);
     }
 }

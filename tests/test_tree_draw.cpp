@@ -58,7 +58,7 @@ uint8_t LinkMiddle(int px, int py, int cx, int cy) {
 void ExpectLeftAsTheEntryNeeds() {
     const gfx::Pen pen = CurrentPen();
     EXPECT_EQ(pen.color, 1);
-    EXPECT_EQ(pen.fillPattern, gfx::kEmptyFill);
+    EXPECT_EQ(pen.fillPattern, gfx::FillPattern::kEmpty);
     EXPECT_EQ(pen.fillColor, 0);
 }
 

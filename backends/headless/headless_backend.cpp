@@ -13,10 +13,7 @@ HeadlessBackend::HeadlessBackend(std::vector<ScriptedKey> keys, bool hasDisplay,
         script_[i].atUs = std::max(script_[i].atUs, script_[i - 1].atUs);
 }
 
-bool HeadlessBackend::Open() {
-    opened_ = hasDisplay_;
-    return hasDisplay_;
-}
+bool HeadlessBackend::Open() { return hasDisplay_; }
 
 void HeadlessBackend::Show(const uint8_t* pixels, const char* cause) {
     // A wait that finds the screen unchanged since the last picture adds

@@ -54,7 +54,6 @@ public:
     // out at once instead of holding the whole session.
     void SetCaptureSink(std::function<void(const Capture&)> sink) { sink_ = std::move(sink); }
     const std::string& errorText() const { return errorText_; }
-    bool opened() const { return opened_; }
     bool closed() const { return closed_; }
 
 private:
@@ -65,7 +64,6 @@ private:
     bool hasDisplay_;
     int64_t closeAtUs_;     // the user closes the window at this virtual time
     int64_t clockUs_ = 0;
-    bool opened_ = false;
     bool closed_ = false;
     std::vector<Capture> captures_;
     bool keepAll_ = true;

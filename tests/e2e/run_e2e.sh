@@ -179,34 +179,39 @@ wait_end() {
   demo_pid=
 }
 
-# Types keys written as avl-frames takes them (\r Enter, \e Esc, \t Tab,
-# \b Backspace, \\ backslash, \xHH a code) into the focused window, one key
-# at a time.
+# Types keys written as avl-frames takes them (lessons/keys.h: \r Enter,
+# \e Esc, ...) into the focused window, one key at a time. avl-frames reads
+# the escapes and gives the codes; each is typed as what it is.
 type_keys() {
-  local keys=$1 i=0 c
-  while [ $i -lt ${#keys} ]; do
-    c=${keys:i:1}
-    if [ "$c" = '\' ]; then
-      i=$((i + 1))
-      case ${keys:i:1} in
-        r) xdotool key Return ;;
-        e) xdotool key Escape ;;
-        t) xdotool key Tab ;;
-        b) xdotool key BackSpace ;;
-        \\) xdotool key backslash ;;
-        # A character by its code, typed as its Unicode character: xdotool
-        # puts one that the keymap lacks on a spare keycode, as remote
-        # desktops do, and then it comes as text without a key-down.
-        x) type_code $((16#${keys:i+1:2})); i=$((i + 2)) ;;
-        *) echo "e2e: cannot type \\${keys:i:1}" >&2; return 1 ;;
-      esac
-    elif [ "$c" = ' ' ]; then
-      xdotool key space
-    else
-      xdotool type -- "$c"
-    fi
-    i=$((i + 1))
+  local codes code
+  codes=$("$frames" --print-codes -- "$1") || { echo "e2e: avl-frames refuses the keys '$1'" >&2; return 1; }
+  for code in $codes; do
+    case $code in
+      13) xdotool key Return ;;
+      27) xdotool key Escape ;;
+      9) xdotool key Tab ;;
+      8) xdotool key BackSpace ;;
+      32) xdotool key space ;;
+      92) xdotool key backslash ;;
+      *)
+        if [ "$code" -gt 32 ] && [ "$code" -lt 127 ]; then
+          xdotool type -- "$(printf "\\$(printf '%03o' "$code")")"
+        else
+          # Any other code as its Unicode character: xdotool puts one that
+          # the keymap lacks on a spare keycode, as remote desktops do, and
+          # then it comes as text without a key-down.
+          type_code "$code"
+        fi ;;
+    esac
   done
+}
+
+# The keys of the prepared session NAME from lessons/sessions.tsv (name,
+# keys, numbers, shows; after a header line).
+sessions_table=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/lessons/sessions.tsv
+prepared_keys() {
+  awk -F'\t' -v name="$1" 'NR > 1 && $1 == name { print $2; found = 1; exit } END { exit !found }' \
+    "$sessions_table"
 }
 
 now_ms() { date +%s%3N; }
@@ -513,6 +518,16 @@ sessions() {
   # A character that the keymap lacks comes as text without a key-down of
   # its own; after Enter it is a wrong key like any other.
   session "a character without a key-down"  'keys:00' 0 '  ' '5\r' '\xe9'
+  # The README's session from the table of prepared sessions, its numbers
+  # typed in one burst after the intro: every box, pause and pre-view comes
+  # while it is held, and its own "00" ends it.
+  local readme
+  if readme=$(prepared_keys readme) && [ "${readme:0:2}" = '  ' ] && [ "${readme: -2}" = 00 ]; then
+    readme=${readme:2}
+    session "the README's session"          'keys:00' 0 '  ' "${readme%00}/held"
+  else
+    fail "lessons/sessions.tsv has no readme session of the intro's keys, numbers and 00"
+  fi
 }
 
 # A window manager that starts while the program runs: the window that

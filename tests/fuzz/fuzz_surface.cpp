@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 args[nargs++] = pattern;
                 args[nargs++] = color;
                 api([&] { SetFillStyle(pattern, color); });
-                pen.fillPattern = pattern == 0 ? gfx::kEmptyFill : gfx::kSolidFill;
+                pen.fillPattern = pattern == 0 ? gfx::FillPattern::kEmpty : gfx::FillPattern::kSolid;
                 pen.fillColor = color & 15;
                 drew = false;
                 break;
@@ -235,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 args[nargs++] = pattern;
                 args[nargs++] = thickness;
                 api([&] { SetLineStyle(style, pattern, thickness); });
-                pen.lineStyle = style == 1 ? gfx::kDottedLine : gfx::kSolidLine;
-                pen.thickness = thickness == 3 ? gfx::kThickWidth : gfx::kNormalWidth;
+                pen.lineStyle = style == 1 ? gfx::LineStyle::kDotted : gfx::LineStyle::kSolid;
+                pen.thickness = thickness == 3 ? gfx::LineWidth::kThick : gfx::LineWidth::kNormal;
                 drew = false;
                 break;
             }

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <stdexcept>
+
 namespace testing_support {
 
 void StartSurface(Backend& backend, std::vector<LoggedCall>* log) {
@@ -10,6 +12,20 @@ void StartSurface(Backend& backend, std::vector<LoggedCall>* log) {
     int16_t mode = 0;
     InitGraph(driver, mode, "");
     SetGraphMode(1);
+}
+
+const NamedSession& Prepared(std::string_view name) {
+    static const std::vector<NamedSession> table = ReadNamedSessions(AVL_SOURCE_DIR "/lessons/sessions.tsv");
+    for (const NamedSession& s : table)
+        if (s.name == name) return s;
+    throw std::runtime_error("lessons/sessions.tsv has no session " + std::string(name));
+}
+
+std::string PreparedAfterIntro(std::string_view name) {
+    const std::string& keys = Prepared(name).keys;
+    if (keys.compare(0, kIntroKeys.size(), kIntroKeys) != 0)
+        throw std::runtime_error("the keys of " + std::string(name) + " do not start with the intro's");
+    return keys.substr(kIntroKeys.size());
 }
 
 SessionResult RunTyped(std::string_view keysAfterIntro) {

@@ -9,6 +9,7 @@
 
 #include "backends/backend.h"
 #include "platform/graph.h"
+#include "lessons/named_sessions.h"
 #include "lessons/session.h"
 
 namespace testing_support {
@@ -20,6 +21,15 @@ inline constexpr std::string_view kIntroKeys = "  ";
 // it, with the calls recorded into log when it is given; for tests that
 // call the program's operations directly.
 void StartSurface(Backend& backend, std::vector<LoggedCall>* log = nullptr);
+
+// The session of lessons/sessions.tsv by that name; throws
+// std::runtime_error (a failure of the test that asks) when the table has
+// none or is malformed.
+const NamedSession& Prepared(std::string_view name);
+
+// Its keys without the intro's keys that they start with (throws when
+// they do not start with them), for RunTyped and its kin.
+std::string PreparedAfterIntro(std::string_view name);
 
 // Runs the program on keys typed ahead (escapes as in avl-frames), after the
 // two intro keys.

@@ -14,7 +14,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { Headless, servePage, poll, canvasPicture, assertSamePixels, keyPresses } from "./page_support.mjs";
+import { Headless, servePage, poll, canvasPicture, assertSamePixels, preparedSession } from "./page_support.mjs";
 
 const [webDir, framesTool] = process.argv.slice(2);
 if (!webDir || !framesTool) {
@@ -229,7 +229,7 @@ test("the live region says what the screen writes, as it appears", async () => {
     const description = await picture.evaluate((c) => document.getElementById(c.getAttribute("aria-describedby")).textContent);
     assert.match(description, /binary search tree/);
 
-    for (const key of keyPresses(keys)) await page.keyboard.press(key);
+    for (const key of headless.keyPresses(keys)) await page.keyboard.press(key);
     await poll(() => page.evaluate(() => avlPage.state === "ended"), 60000, "the end");
     assert.deepEqual(await page.evaluate(() => window.heard), expected);
     assert.deepEqual(problems, []);
@@ -242,7 +242,8 @@ test("the live region says what the screen writes, as it appears", async () => {
 // The single file, from disk, offline
 
 test("the single file opens from disk without a network and runs a session", async () => {
-  const { frames: expected, exitCode } = headless.frames("  105\\r15202500");
+  const readme = preparedSession("readme");
+  const { frames: expected, exitCode } = headless.frames(readme.keys);
   assert.equal(exitCode, 0);
   // Alone in a folder of its own: nothing beside it to fall back on.
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "avl-single-"));
@@ -256,7 +257,7 @@ test("the single file opens from disk without a network and runs a session", asy
   };
   const { page, context, problems } = await openPage({ ...kDesk, offline: true }, pathToFileURL(file).href, offline);
   try {
-    for (const key of keyPresses("  105\\r15202500")) await page.keyboard.press(key);
+    for (const key of headless.keyPresses(readme.keys)) await page.keyboard.press(key);
     await expectSameFrames(page, expected, { ended: true });
     assert.equal(await page.evaluate(() => avlPage.exitCode), 0);
     assert.deepEqual(requests.filter((url) => !/^(file|data):/.test(url)), [], "requests beyond the file");
@@ -273,14 +274,17 @@ test("the single file opens from disk without a network and runs a session", asy
 // Links that type numbers, replay, start again
 
 test("a link with #keys= types its numbers, and the end offers them again", async () => {
-  const { frames: expected } = headless.frames("  105\\r152025");
-  const { page, context, problems } = await openPage(kDesk, `${baseUrl}#keys=10,5,15,20,25`);
+  // The README's session without its 00, which the link does not type.
+  const readme = preparedSession("readme");
+  assert.match(readme.keys, /00$/);
+  const { frames: expected } = headless.frames(readme.keys.slice(0, -2));
+  const { page, context, problems } = await openPage(kDesk, `${baseUrl}#keys=${readme.numbers}`);
   try {
     await expectSameFrames(page, expected, { ended: false });
     await page.keyboard.press("Escape");
     await poll(() => page.evaluate(() => avlPage.state === "ended"), 30000, "the end");
     const share = await page.evaluate(() => document.getElementById("share").getAttribute("href"));
-    assert.equal(share, "#keys=10,5,15,20,25");
+    assert.equal(share, `#keys=${readme.numbers}`);
     await Promise.all([page.waitForEvent("load"), page.click("#replay")]);
     await expectSameFrames(page, expected, { ended: false });
     assert.deepEqual(problems, []);
@@ -295,7 +299,7 @@ test("replay types the numbers of a session typed by hand, and start again types
   const { frames: start } = headless.frames("  \\e");
   const { page, context, problems } = await openPage(kDesk);
   try {
-    for (const key of keyPresses(keys)) await page.keyboard.press(key);
+    for (const key of headless.keyPresses(keys)) await page.keyboard.press(key);
     await poll(() => page.evaluate(() => avlPage.numbers.length === 2 && avlPage.wake !== null), 60000, "two numbers");
     await page.keyboard.press("Escape");
     await poll(() => page.evaluate(() => avlPage.state === "ended"), 30000, "the end");

@@ -13,7 +13,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { launchBrowser } from "./page_support.mjs";
+import { launchBrowser, preparedSession } from "./page_support.mjs";
 
 const [framesTool] = process.argv.slice(2);
 if (!framesTool) {
@@ -87,7 +87,7 @@ async function shown(page) {
 }
 
 test("the key frames, stepped by keys and buttons, each with its caption", async () => {
-  const { book, rows } = makeFlipbook("key", "  105\\r15202500", ["--key-frames", "--flipbook-frames", "key"]);
+  const { book, rows } = makeFlipbook("key", preparedSession("readme").keys, ["--key-frames", "--flipbook-frames", "key"]);
   assert.ok(rows.length >= 10, "a slide set of the session");
   const { page, context, problems } = await openBook(book);
   try {

@@ -96,20 +96,16 @@ export function pictureHash(pixels) {
   return hash;
 }
 
-// Key scripts as avl-frames takes them: \r Enter, \e Esc, \t Tab,
-// \b Backspace, \\ backslash; anything else is typed as itself. Gives the
-// names of the keys to press.
-export function keyPresses(script) {
-  const names = { r: "Enter", e: "Escape", t: "Tab", b: "Backspace", "\\": "\\" };
-  const presses = [];
-  for (let i = 0; i < script.length; ++i) {
-    if (script[i] === "\\") {
-      const name = names[script[++i]];
-      assert.ok(name, `unsupported escape in ${JSON.stringify(script)}`);
-      presses.push(name);
-    } else presses.push(script[i] === " " ? "Space" : script[i]);
-  }
-  return presses;
+// The prepared sessions of lessons/sessions.tsv (a header line, then name,
+// keys, numbers and shows, tab-separated), as { name, keys, numbers, shows }.
+export function preparedSession(name) {
+  const [header, ...lines] = fs.readFileSync(new URL("../../lessons/sessions.tsv", import.meta.url), "utf8")
+    .split("\n").filter((line) => line !== "");
+  assert.equal(header, "name\tkeys\tnumbers\tshows", "the header of lessons/sessions.tsv");
+  const found = lines.map((line) => line.split("\t")).find(([n]) => n === name);
+  assert.ok(found, `lessons/sessions.tsv has no session ${name}`);
+  const [, keys, numbers, shows] = found;
+  return { name, keys, numbers, shows };
 }
 
 // ---------------------------------------------------------------------------
@@ -145,6 +141,20 @@ export class Headless {
         return { file, t: Number(ms), cause, pixels: picture.pixels, hash: pictureHash(picture.pixels) };
       });
     return { frames, exitCode };
+  }
+
+  // The names of the keys to press for a key script as avl-frames takes it
+  // (\r Enter, \e Esc, ...): avl-frames reads the escapes and gives the
+  // codes; each is pressed as what it is.
+  keyPresses(script) {
+    const names = { 8: "Backspace", 9: "Tab", 13: "Enter", 27: "Escape", 32: "Space", 92: "\\" };
+    const codes = execFileSync(this.framesTool, ["--print-codes", "--", script], { encoding: "latin1" })
+      .split("\n").filter((line) => line !== "").map(Number);
+    return codes.map((code) => {
+      const name = names[code] ?? (code > 32 && code < 127 ? String.fromCharCode(code) : undefined);
+      assert.ok(name, `no key to press for code ${code} in ${JSON.stringify(script)}`);
+      return name;
+    });
   }
 
   remove() {

@@ -13,7 +13,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  kWidth, kHeight, readRgbPng, keyPresses, Headless, servePage, poll, canvasPicture as pagePicture,
+  kWidth, kHeight, readRgbPng, Headless, servePage, poll, canvasPicture as pagePicture,
   assertSamePixels,
 } from "./page_support.mjs";
 
@@ -164,16 +164,16 @@ const gapSlackMs = (wantMs) => 250 + wantMs / 20;
 
 for (const session of sessions) {
   test(session.name, async () => {
-    const headless = headlessFrames(session.keys);
-    assert.equal(headless.exitCode, session.exitCode, "the headless run's exit code");
-    const expected = headless.frames;
+    const run = headlessFrames(session.keys);
+    assert.equal(run.exitCode, session.exitCode, "the headless run's exit code");
+    const expected = run.frames;
     const endMs = expected[expected.length - 1].t;
 
     const { page, context, problems } = await openPage();
     try {
       const started = Date.now();
-      if (session.whenAsked) await typeWhenAsked(page, keyPresses(session.keys));
-      else for (const key of keyPresses(session.keys)) await page.keyboard.press(key);
+      if (session.whenAsked) await typeWhenAsked(page, headless.keyPresses(session.keys));
+      else for (const key of headless.keyPresses(session.keys)) await page.keyboard.press(key);
 
       // The pictures that stay on the screen for a while must each be seen
       // on the canvas, exactly, in their order; the longest-held one also
