@@ -226,7 +226,8 @@
     addExample(n + " random numbers", null, function () { lesson.randomNumbers(n); });
   });
   (window.avlSessions || []).forEach(function (session) {
-    addExample(session.title, session.title + ": " + session.numbers.join(", "), function () { startNumbers(session.numbers); });
+    var label = session.shows.charAt(0).toUpperCase() + session.shows.slice(1);
+    addExample(label + " (" + session.numbers.join(", ") + ")", null, function () { startNumbers(session.numbers); });
   });
 
   // ---- what the page's core tells

@@ -34,6 +34,12 @@ public:
         return std::ceil(static_cast<double>(left) / 1000.0 / rate_);
     }
 
+    // The program's time starts again at 0 from nowMs, at the same pace.
+    void Restart(double nowMs) {
+        baseRealMs_ = nowMs;
+        baseUs_ = 0;
+    }
+
     double rate() const { return rate_; }
     bool paused() const { return paused_; }
 

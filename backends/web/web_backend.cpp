@@ -151,7 +151,7 @@ constexpr PaletteColor kProjectorPalette[16] = {
 struct WebBackend::State {
     bool open = false;
     bool promptTold = false;
-    PaceClock clock{emscripten_get_now()};
+    PaceClock& clock;
     ScreenNarrator narrator;
     Timeline timeline{kPagePixels};
     std::array<uint32_t, 16> rgba{};        // each palette colour as the canvas's R, G, B, A bytes
@@ -204,10 +204,14 @@ struct WebBackend::State {
 
 namespace {
 WebBackend::State* current = nullptr;  // the one backend the page's calls reach
+// The page may set the pace and the colours before the program starts.
+PaceClock paceClock{0};
+bool projectorColours = false;
 }  // namespace
 
-WebBackend::WebBackend() : state_(std::make_unique<State>()) {
-    state_->SetPalette(false);
+WebBackend::WebBackend() : state_(std::make_unique<State>(State{.clock = paceClock})) {
+    paceClock.Restart(emscripten_get_now());
+    state_->SetPalette(projectorColours);
     SetCallListener(&state_->narrator);
     current = state_.get();
 }
@@ -279,7 +283,7 @@ bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
 // The pace (the program's time per real time) and whether the program is
 // held; the wait in progress looks again at once.
 extern "C" EMSCRIPTEN_KEEPALIVE void avl_set_pace(double rate, int paused) {
-    if (current != nullptr) current->clock.Set(emscripten_get_now(), rate, paused != 0);
+    paceClock.Set(emscripten_get_now(), rate, paused != 0);
 }
 
 // Shows picture index (0-based) of those shown so far, or the live one
@@ -294,6 +298,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int avl_review(int index) {
     return index;
 }
 
+// The program's clock, in milliseconds.
+extern "C" EMSCRIPTEN_KEEPALIVE double avl_clock_ms() {
+    return static_cast<double>(paceClock.NowUs(emscripten_get_now())) / 1000.0;
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE int avl_timeline_size() { return current != nullptr ? current->timeline.size() : 0; }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double avl_timeline_bytes() {
@@ -302,6 +311,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double avl_timeline_bytes() {
 
 // The display's colours: 1 the projector's mapping, 0 the standard one.
 extern "C" EMSCRIPTEN_KEEPALIVE void avl_set_palette(int projector) {
+    projectorColours = projector != 0;
     if (current == nullptr) return;
     current->SetPalette(projector != 0);
     if (current->anyShown) current->Display(current->shown.data(), true, 0, 0, "", current->reviewed >= 0 ? current->reviewed : avl_timeline_size() - 1);
