@@ -198,10 +198,11 @@
 
   // ---- examples: the prepared sessions, and random numbers
   var examples = byId("examples"), examplesToggle = byId("examples-toggle");
-  onClick(examplesToggle, function () {
-    examples.hidden = !examples.hidden;
-    examplesToggle.setAttribute("aria-expanded", examples.hidden ? "false" : "true");
-  });
+  function showExamples(shown) {
+    examples.hidden = !shown;
+    examplesToggle.setAttribute("aria-expanded", shown ? "true" : "false");
+  }
+  onClick(examplesToggle, function () { showExamples(examples.hidden); });
   function startNumbers(numbers) { page.startWith("#keys=" + numbers.join(",") + page.linkSettings()); }
   // N different numbers from 1 to 99, typed as keys: into the program when
   // it asks for numbers, else from a new start.
@@ -219,7 +220,11 @@
     b.type = "button";
     b.textContent = label;
     if (name) b.setAttribute("aria-label", name);
-    onClick(b, handler);
+    // The menu closes with a choice.
+    onClick(b, function () {
+      showExamples(false);
+      handler();
+    });
     examples.appendChild(b);
   }
   [5, 10, 20].forEach(function (n) {
