@@ -9,7 +9,7 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DAVL_WERROR=ON
 endif
 
-.PHONY: run demo test build setup-run setup-test clean web
+.PHONY: run demo lessons test build setup-run setup-test setup-lessons clean web windows setup-windows
 
 run: demo
 	./$(BUILD)/avl-demo
@@ -21,6 +21,12 @@ run: demo
 demo: setup-run
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target avl-demo
+
+# avl-frames, the lesson tool, and only what it needs: giflib and zlib
+# beside the demonstration's own, and no test package.
+lessons: setup-lessons
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DAVL_LESSONS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target avl-frames
 
 test: setup-test
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
@@ -53,10 +59,31 @@ setup-run:
 setup-test:
 	@tools/setup.sh test
 
+setup-lessons:
+	@tools/setup.sh lessons
+
 # The demonstration as a web page in build/web/ (see README).
 web:
 	@tools/setup.sh web
 	page/build.sh $(BUILD)/web
+
+# The single file as a SCORM 1.2 package for a course platform (Moodle,
+# Canvas ...): build/web/avl-demo-scorm.zip (see README).
+.PHONY: lms
+lms: web
+	@echo "lms: $(BUILD)/web/avl-demo-scorm.zip ready"
+
+# The demonstration for Windows, cross-compiled with mingw-w64 (see README):
+# $(BUILD)/windows/avl-demo.exe, one file that runs with nothing beside it,
+# a zip of it with the licence and a readme, and an installer (NSIS).
+WIN_BUILD := $(BUILD)/windows
+windows: setup-windows
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	    $(if $(wildcard $(WIN_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=backends/win32/mingw-w64.cmake)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+setup-windows:
+	@tools/setup.sh windows
 
 clean:
 	rm -rf $(BUILD)
@@ -78,10 +105,11 @@ setup-bench:
 	@tools/setup.sh bench
 
 # The Debian package build/avl-demo_VERSION_ARCH.deb (see README), which
-# installs with apt install ./build/avl-demo_....deb.
+# installs with apt install ./build/avl-demo_....deb. It holds avl-frames
+# too, so its configure asks for giflib.
 .PHONY: package setup-package
 package: setup-package
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DAVL_LESSONS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 

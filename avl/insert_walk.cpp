@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "display/exit_hint.h"
 #include "display/layout.h"
+#include "display/screen.h"
 #include "display/tree_draw.h"
 #include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/styles.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -75,12 +76,12 @@ void InsertWalk(Node*& t, int16_t number) {
 
 void ShowStep(std::string_view numberText, std::string_view keyText, char sign) {
     SetColor(kLightCyan);
-    Bar(0, 0, 80, 20);
-    OutTextXY(0, 0, numberText);
-    OutTextXY(16, 0, std::string(1, sign));
-    OutTextXY(25, 0, keyText);
-    if (sign == '=') OutTextXY(6, 12, "Stop!");
-    if (sign == '<') OutTextXY(0, 12, "Move Left");
-    if (sign == '>') OutTextXY(0, 12, "Move Right");
+    Bar(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+    OutTextXY(kBoxNumberX, kBoxTop, numberText);
+    OutTextXY(kBoxSignX, kBoxTop, std::string(1, sign));
+    OutTextXY(kBoxKeyX, kBoxTop, keyText);
+    if (sign == '=') OutTextXY(kBoxStopX, kBoxWayY, kStopText);
+    if (sign == '<') OutTextXY(kBoxLeft, kBoxWayY, kMoveLeftText);
+    if (sign == '>') OutTextXY(kBoxLeft, kBoxWayY, kMoveRightText);
     Delay(1000);
 }

@@ -17,6 +17,22 @@ using KeyQueue = std::deque<uint8_t>;
 
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 
+// Why a picture reaches the screen: a page flip, or the wait (or the end of
+// graphics) that showed what had been drawn on the visible page.
+enum class ShowCause { kSetVisualPage, kDelay, kReadKey, kKeyPressed, kCloseGraph };
+
+// The cause as the call's name: "SetVisualPage", "Delay", ...
+constexpr const char* ShowCauseName(ShowCause cause) {
+    switch (cause) {
+        case ShowCause::kSetVisualPage: return "SetVisualPage";
+        case ShowCause::kDelay: return "Delay";
+        case ShowCause::kReadKey: return "ReadKey";
+        case ShowCause::kKeyPressed: return "KeyPressed";
+        case ShowCause::kCloseGraph: return "CloseGraph";
+    }
+    return "?";
+}
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -25,9 +41,9 @@ public:
     virtual bool Open() = 0;
 
     // Puts a 640 x 350 picture of palette indices on the screen at once.
-    // cause names the call that showed it: "SetVisualPage", or the wait
-    // ("Delay", "ReadKey", "KeyPressed") that flushed a drawn visible page.
-    virtual void Show(const uint8_t* pixels, const char* cause) = 0;
+    // cause tells the call that showed it: a page flip, or the wait that
+    // flushed a drawn visible page.
+    virtual void Show(const uint8_t* pixels, ShowCause cause) = 0;
 
     // Gives the display back.
     virtual void Close() = 0;
@@ -56,7 +72,7 @@ public:
     explicit ForwardingBackend(Backend& inner) : inner_(inner) {}
 
     bool Open() override { return inner_.Open(); }
-    void Show(const uint8_t* pixels, const char* cause) override { inner_.Show(pixels, cause); }
+    void Show(const uint8_t* pixels, ShowCause cause) override { inner_.Show(pixels, cause); }
     void Close() override { inner_.Close(); }
     int64_t NowUs() override { return inner_.NowUs(); }
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override {

@@ -15,8 +15,10 @@
 #include "avl/insert_walk.h"
 #include "avl/node.h"
 #include "avl/rebalance.h"
+#include "display/exit_hint.h"
 #include "display/layout.h"
 #include "display/rebalance_show.h"
+#include "display/screen.h"
 #include "display/tree_draw.h"
 #include "intro/intro.h"
 #include "backends/backend.h"
@@ -33,7 +35,7 @@ namespace {
 class SilentBackend final : public Backend {
 public:
     bool Open() override { return true; }
-    void Show(const uint8_t* pixels, const char*) override { benchmark::DoNotOptimize(pixels); }
+    void Show(const uint8_t* pixels, ShowCause) override { benchmark::DoNotOptimize(pixels); }
     void Close() override {}
     int64_t NowUs() override { return clockUs_; }
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue&) override {
@@ -204,12 +206,12 @@ void BM_OutTextXYLine(benchmark::State& state) {
     StartSurface();
     // A whole screen line of 80 characters, every cell with ink.
     std::string line;
-    while (line.size() < 80) line += "Input a number from 1 to 99. ";
+    while (line.size() < 80) line += std::string(kPromptText) + ". ";
     line.resize(80);
     SetColor(kLightCyan);
     FrameShare share(state);
     for (auto _ : state) {
-        OutTextXY(0, 330, line);
+        OutTextXY(kEntryLeft, kEntryRow, line);
         benchmark::ClobberMemory();
     }
 }

@@ -60,7 +60,7 @@ void BM_WindowShowPage(benchmark::State& state) {
     int which = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        window->Show(pages[which].data(), "SetVisualPage");
+        window->Show(pages[which].data(), ShowCause::kSetVisualPage);
         which ^= 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,27 +1,33 @@
 // The floor that the window's figures are held against: the least an SDL2
-// program can do to put a 640 x 350 picture of 16 colours full screen, as
-// SDL itself offers it. Through the window surface in memory shared with the
-// X server: the picture converted by SDL to the screen's pixels, scaled by
-// SDL into the largest centred 4:3 rectangle, the window updated. None of
-// the program's code is used, only the size of its picture, its palette and
-// its frame period.
+// program does to put a 640 x 350 picture of 16 colours full screen on a
+// display without a GPU. It keeps its own table of the 16 colours in the
+// window surface's pixels, converts each source row once through it, at the
+// scaled width, straight into the window surface (memory shared with the
+// X server), copies that row to the screen rows that repeat it, and updates
+// the window. None of the program's code is used, only the size of its
+// picture, its palette and its frame period.
 //
-//   floor_window frame-period        prints the frame period in microseconds
-//   floor_window show N              N pictures back to back; prints one JSON
-//                                    line: CPU of the whole process (all
-//                                    threads) and wall time per picture
-//   floor_window paced N             N pictures one frame period apart, then
-//                                    waits until it is closed or signalled
+//   floor_window frame-period            prints the frame period in microseconds
+//   floor_window show N [UPDATE]         N pictures back to back; prints one
+//                                        JSON line: CPU of the whole process
+//                                        (all threads) and wall time per picture
+//   floor_window paced N [UPDATE]        N pictures one frame period apart,
+//                                        then waits until it is closed or
+//                                        signalled
 //
-// tools/measure_window.py runs it beside the program on the same display.
+// UPDATE is what each picture updates: "rect" the 4:3 rectangle only (the
+// default), "whole" the whole window. tools/measure_window.py runs it beside
+// the program on the same display.
 #include <SDL.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/graph.h"
 #include "platform/palette.h"
@@ -36,23 +42,23 @@ double CpuSeconds() {
 }
 
 // A page with every colour in bands, so each row holds many colour changes.
-SDL_Surface* BandedPage(int shift) {
-    SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 8, SDL_PIXELFORMAT_INDEX8);
-    if (page == nullptr) return nullptr;
-    SDL_Color colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = SDL_Color{kPalette[i].r, kPalette[i].g, kPalette[i].b, 255};
-    SDL_SetPaletteColors(page->format->palette, colours, 0, 16);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        auto* row = static_cast<uint8_t*>(page->pixels) + y * page->pitch;
-        for (int x = 0; x < kScreenWidth; ++x) row[x] = static_cast<uint8_t>(((x / 8) + (y / 8) + shift) & 15);
-    }
+std::vector<uint8_t> BandedPage(int shift) {
+    std::vector<uint8_t> page(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            page[static_cast<std::size_t>(y) * kScreenWidth + x] = static_cast<uint8_t>(((x / 8) + (y / 8) + shift) & 15);
     return page;
 }
 
 struct Floor {
     SDL_Window* window = nullptr;
-    SDL_Surface* pages[2] = {nullptr, nullptr};
-    SDL_Surface* converted = nullptr;  // a page in the screen's pixels
+    std::vector<uint8_t> pages[2];
+    bool whole = false;
+    uint32_t table[16] = {};
+    uint32_t tableFormat = 0;
+    std::vector<int> columns;  // the source column of each screen column
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
 
     bool Open() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -62,24 +68,47 @@ struct Floor {
         if (window == nullptr) return false;
         pages[0] = BandedPage(0);
         pages[1] = BandedPage(1);
-        return pages[0] != nullptr && pages[1] != nullptr;
+        return true;
     }
 
     void Present(int which) {
         SDL_Surface* screen = SDL_GetWindowSurface(window);
-        if (screen == nullptr) return;
-        if (converted == nullptr || converted->format->format != screen->format->format) {
-            SDL_FreeSurface(converted);
-            converted = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, screen->format->format);
-        }
+        if (screen == nullptr || screen->format->BytesPerPixel != 4) return;
         int w = screen->w;
         int h = screen->h;
         if (w * 3 > h * 4) w = h * 4 / 3;
         else h = w * 3 / 4;
-        SDL_Rect fit{(screen->w - w) / 2, (screen->h - h) / 2, w, h};
-        SDL_BlitSurface(pages[which], nullptr, converted, nullptr);
-        SDL_BlitScaled(converted, nullptr, screen, &fit);
-        SDL_UpdateWindowSurface(window);
+        const SDL_Rect fit{(screen->w - w) / 2, (screen->h - h) / 2, w, h};
+        if (screen->format->format != tableFormat) {
+            for (int i = 0; i < 16; ++i) table[i] = SDL_MapRGB(screen->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+            tableFormat = screen->format->format;
+        }
+        if (screen->w != surfaceWidth || screen->h != surfaceHeight) {
+            // A new surface: black bars once, and the column map for its width.
+            SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+            columns.resize(static_cast<std::size_t>(w));
+            for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] = x * kScreenWidth / w;
+            surfaceWidth = screen->w;
+            surfaceHeight = screen->h;
+        }
+        const uint8_t* picture = pages[which].data();
+        auto* base = static_cast<uint8_t*>(screen->pixels);
+        const uint32_t* previous = nullptr;
+        int previousSource = -1;
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(base + static_cast<std::ptrdiff_t>(fit.y + y) * screen->pitch) + fit.x;
+            const int source = y * kScreenHeight / h;
+            if (source == previousSource) {
+                std::memcpy(row, previous, static_cast<std::size_t>(w) * 4);
+            } else {
+                const uint8_t* line = picture + static_cast<std::ptrdiff_t>(source) * kScreenWidth;
+                for (int x = 0; x < w; ++x) row[x] = table[line[columns[static_cast<std::size_t>(x)]] & 15];
+                previousSource = source;
+            }
+            previous = row;
+        }
+        const SDL_Rect all{0, 0, screen->w, screen->h};
+        SDL_UpdateWindowSurfaceRects(window, whole ? &all : &fit, 1);
     }
 };
 
@@ -90,12 +119,15 @@ int main(int argc, char** argv) {
         std::printf("%lld\n", static_cast<long long>(kFramePeriodUs));
         return 0;
     }
-    if (argc != 3 || (std::strcmp(argv[1], "show") != 0 && std::strcmp(argv[1], "paced") != 0)) {
-        std::fputs("usage: floor_window frame-period | show N | paced N\n", stderr);
+    const bool known = argc >= 3 && argc <= 4 && (std::strcmp(argv[1], "show") == 0 || std::strcmp(argv[1], "paced") == 0) &&
+                       (argc == 3 || std::strcmp(argv[3], "rect") == 0 || std::strcmp(argv[3], "whole") == 0);
+    if (!known) {
+        std::fputs("usage: floor_window frame-period | show N [rect|whole] | paced N [rect|whole]\n", stderr);
         return 64;
     }
     const int count = std::atoi(argv[2]);
     Floor floor;
+    floor.whole = argc == 4 && std::strcmp(argv[3], "whole") == 0;
     if (!floor.Open()) {
         std::fprintf(stderr, "floor_window: %s\n", SDL_GetError());
         return 1;

@@ -4,16 +4,15 @@
 #include "display/rebalance_show.h"
 
 #include "avl/rebalance.h"
+#include "display/exit_hint.h"
 #include "display/layout.h"
 #include "display/tree_draw.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/styles.h"
-#include "shell/program.h"
 
 namespace {
 
-constexpr uint8_t kGlideFrames = 25;
 constexpr uint16_t kPreviewMs = 2000;
 
 // The next picture is drawn on the hidden page after clearing it; it shows

@@ -3,24 +3,17 @@
 // for every number, what happened to the tree, read from the program's own
 // nodes while it runs headless in this process.
 //
-// The observer sits between the platform and the headless backend. It
-// judges each picture by what the platform saw since the previous one (the
-// calls made, the line style set, the keys read) and by the program's
-// globals at that moment; it never works the tree out for itself.
+// The words come from the event reader (events/events.h): each picture is
+// named after its event, and each number's story is gathered from its
+// events.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
 #include "backends/headless/headless_backend.h"
-#include "platform/inspect.h"
 #include "lessons/session.h"
-
-struct Node;
 
 struct Shot {
     int index = 0;           // 1-based, in the order shown
@@ -71,6 +64,10 @@ public:
     virtual ~LessonListener() = default;
     // Every picture, in order, as soon as what it is is known.
     virtual void Picture(const Shot& shot) = 0;
+    // A step that changed nothing on the screen (a leaf linked below its
+    // bottom): its words and time, with the index of the picture already
+    // shown and no pixels.
+    virtual void Unshown(const Shot& /*shot*/) {}
     // A number's whole story, after its settled picture.
     virtual void Story(const NumberStory& story) = 0;
     // The session is over: how it ended, and keys refused after the last number.

@@ -191,6 +191,19 @@ void LessonOutputs::Picture(const Shot& shot) {
     }
 }
 
+// Only the captions tell of a step that no picture shows: from its time on,
+// until the next picture's words.
+void LessonOutputs::Unshown(const Shot& shot) {
+    Impl& m = *impl_;
+    if (!m.started || (shot.intro && m.o.skipIntro)) return;
+    const int64_t cs = Centis(shot.timeUs - m.startUs);
+    if (m.captions && shot.caption != m.cueText) {
+        m.Cue(cs);
+        m.cueText = shot.caption;
+        m.cueStart = cs;
+    }
+}
+
 void LessonOutputs::Story(const NumberStory& story) {
     if (impl_->transcript) impl_->transcript->Write(StoryMarkdown(story));
 }

@@ -37,6 +37,7 @@ public:
     ~LessonOutputs() override;
 
     void Picture(const Shot& shot) override;
+    void Unshown(const Shot& shot) override;
     void Story(const NumberStory& story) override;
     void End(const std::string& how, const std::vector<std::string>& wrongKeys) override;
 

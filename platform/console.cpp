@@ -75,7 +75,7 @@ void ResetConsole() {
 using platform_detail::LogCall;
 
 uint8_t ReadKey() {
-    platform_detail::FlushVisiblePage("ReadKey");
+    platform_detail::FlushVisiblePage(ShowCause::kReadKey);
     while (keyBuffer.empty()) platform_detail::WaitOrClose(kForever, true);
     const uint8_t code = keyBuffer.front();
     keyBuffer.pop_front();
@@ -84,7 +84,7 @@ uint8_t ReadKey() {
 }
 
 bool KeyPressed() {
-    platform_detail::FlushVisiblePage("KeyPressed");
+    platform_detail::FlushVisiblePage(ShowCause::kKeyPressed);
     if (keyBuffer.empty()) platform_detail::WaitOrClose(CurrentBackend().NowUs() + kPollWaitUs, true);
     const bool waiting = !keyBuffer.empty();
     LogCall("KeyPressed", {waiting ? 1 : 0});
@@ -93,7 +93,7 @@ bool KeyPressed() {
 
 void Delay(uint16_t ms) {
     LogCall("Delay", {ms});
-    platform_detail::FlushVisiblePage("Delay");
+    platform_detail::FlushVisiblePage(ShowCause::kDelay);
     const int64_t due = CurrentBackend().NowUs() + int64_t{ms} * 1000;
     while (CurrentBackend().NowUs() < due) platform_detail::WaitOrClose(due, false);
 }

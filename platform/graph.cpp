@@ -62,7 +62,7 @@ void Defaults() {
 
 namespace platform_detail {
 
-void FlushVisiblePage(const char* cause) {
+void FlushVisiblePage(ShowCause cause) {
     if (!g.initialized || !g.visibleDirty) return;
     g.visibleDirty = false;
     CurrentBackend().Show(pageMemory[g.visual], cause);
@@ -143,7 +143,7 @@ void SetVisualPage(uint16_t page) {
         shownAt = now - due < kFramePeriodUs ? due : now;
     }
     g.visibleDirty = false;
-    CurrentBackend().Show(pageMemory[g.visual], "SetVisualPage");
+    CurrentBackend().Show(pageMemory[g.visual], ShowCause::kSetVisualPage);
     g.shownOnce = true;
     g.lastShowUs = shownAt;
 }
@@ -165,7 +165,7 @@ void ClearDevice() {
 void CloseGraph() {
     LogCall("CloseGraph", {});
     RequireGraphics();
-    platform_detail::FlushVisiblePage("CloseGraph");
+    platform_detail::FlushVisiblePage(ShowCause::kCloseGraph);
     g.initialized = false;
     CurrentBackend().Close();
 }

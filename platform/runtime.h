@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "backends/backend.h"
+
 namespace platform_detail {
 
 // Records one call in the call log, and tells the call listener of it,
@@ -13,7 +15,7 @@ void LogCall(const char* name, std::initializer_list<int> args, std::string_view
 
 // Called as every wait begins: what was drawn on the shown page since it
 // was last shown reaches the screen now.
-void FlushVisiblePage(const char* cause);
+void FlushVisiblePage(ShowCause cause);
 
 // Waits through the backend, then runs the close path when the user closed
 // the window meanwhile.

@@ -1,5 +1,6 @@
 // Start-up, the main loop over typed numbers, and shutdown.
 #include "avl/insert_walk.h"
+#include "display/exit_hint.h"
 #include "display/layout.h"
 #include "display/rebalance_show.h"
 #include "display/tree_draw.h"
@@ -37,11 +38,6 @@ void StartGraphics(int16_t& driver, int16_t& mode) {
     uint16_t yasp = 0;
     GetAspectRatio(xasp, yasp);
     aspect = static_cast<double>(xasp) / static_cast<double>(yasp);
-}
-
-void DrawExitHint() {
-    SetColor(kYellow);
-    OutTextXY(500, 10, "00 - Exit");
 }
 
 void PlantRoot(int8_t key) {

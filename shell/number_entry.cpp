@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/screen.h"
 #include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"
@@ -23,18 +24,18 @@ void CheckEscape(uint8_t ch) {
 
 void ShowWrongInput(bool ok) {
     if (ok) return;
-    OutTextXY(0, 320, "Wrong input");
+    OutTextXY(kWrongInputX, kWrongInputY, kWrongInputText);
     // The key that ends this wait stays in the buffer: it is the next one
     // judged, at the same position.
     while (!KeyPressed()) {
     }
-    Bar(0, 310, 120, 328);
+    Bar(kWrongInputClearLeft, kWrongInputClearTop, kWrongInputClearRight, kWrongInputClearBottom);
 }
 
 int16_t ReadNumber() {
-    Bar(0, 320, 640, 340);
+    Bar(kEntryLeft, kEntryClearTop, kEntryClearRight, kEntryClearBottom);
     SetColor(kLightCyan);
-    OutTextXY(0, 330, "Input a number from 1 to 99");
+    OutTextXY(kEntryLeft, kEntryRow, kPromptText);
     std::string text;
     for (int i = 1; i <= 2; ++i) {
         uint8_t ch = 0;
@@ -47,13 +48,13 @@ int16_t ReadNumber() {
             CheckEscape(ch);
             ShowWrongInput(ok);
         }
-        OutTextXY(static_cast<int16_t>(320 + 8 * i), 330, std::string(1, static_cast<char>(ch)));
+        OutTextXY(static_cast<int16_t>(kEchoLeft + kEchoStep * i), kEntryRow, std::string(1, static_cast<char>(ch)));
         text += static_cast<char>(ch);
     }
     if (text[1] == kEnter || text[1] == kSpace) text.erase(1);
     // One or two digits: the conversion cannot fail.
     int16_t value = 0;
     for (char c : text) value = static_cast<int16_t>(value * 10 + (c - '0'));
-    Bar(0, 320, 640, 360);
+    Bar(kEntryLeft, kEntryClearTop, kEntryClearRight, kEntryDoneBottom);
     return value;
 }

@@ -1,5 +1,5 @@
-// The program shell: global state, the graphics start, the exit hint and
-// the main sequence.
+// The program shell: global state, the graphics start and the main
+// sequence.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,6 @@ extern bool running;
 extern Node* root;           // the root slot; never null once the first number is in
 
 void StartGraphics(int16_t& driver, int16_t& mode);
-
-// "00 - Exit" in yellow at the top right; leaves the colour yellow.
-void DrawExitHint();
 
 // Fills in the node that root holds as the tree's first node, with the key.
 void PlantRoot(int8_t key);

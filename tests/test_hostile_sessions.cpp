@@ -23,6 +23,7 @@
 
 #include "backends/backend.h"
 #include "backends/headless/headless_backend.h"
+#include "display/screen.h"
 #include "platform/inspect.h"
 #include "shell/program.h"
 #include "tests/support/test_support.h"
@@ -71,7 +72,6 @@ using testing_support::CheckTree;
 
 namespace {
 
-constexpr char kPrompt[] = "Input a number from 1 to 99";
 constexpr uint8_t kEsc = 27;
 
 // Checks the program's tree each time a new prompt is first shown.
@@ -86,7 +86,7 @@ struct Watch {
 
     void AtShow() {
         for (; scanned < calls.size(); ++scanned)
-            prompts += calls[scanned].name == "OutTextXY" && calls[scanned].text == kPrompt;
+            prompts += calls[scanned].name == "OutTextXY" && calls[scanned].text == kPromptText;
         // At prompt p the first p - 1 numbers are in; the first prompt has
         // a blank root record waiting for its key.
         if (prompts < 2 || prompts == checkedPrompt) return;
@@ -109,8 +109,8 @@ struct Watch {
 class WatchingBackend final : public ForwardingBackend {
 public:
     WatchingBackend(HeadlessBackend& inner, Watch& watch) : ForwardingBackend(inner), watch_(watch) {}
-    void Show(const uint8_t* pixels, const char* cause) override {
-        if (std::strcmp(cause, "ReadKey") == 0 || std::strcmp(cause, "KeyPressed") == 0) watch_.AtShow();
+    void Show(const uint8_t* pixels, ShowCause cause) override {
+        if (cause == ShowCause::kReadKey || cause == ShowCause::kKeyPressed) watch_.AtShow();
         ForwardingBackend::Show(pixels, cause);
     }
 
@@ -140,7 +140,7 @@ std::vector<int> ScriptCodes(const std::vector<ScriptedKey>& keys) {
 
 int WrongInputs(const std::vector<LoggedCall>& calls) {
     int n = 0;
-    for (const LoggedCall& c : CallsNamed(calls, "OutTextXY")) n += c.text == "Wrong input";
+    for (const LoggedCall& c : CallsNamed(calls, "OutTextXY")) n += c.text == kWrongInputText;
     return n;
 }
 
@@ -385,7 +385,7 @@ TEST(HostileSessions, FloodOfKeysTypedDuringPauses) {
     EXPECT_GE(duringPauses, 900) << "of " << kFlood << " flood keys";
     int64_t firstPromptUs = -1;
     for (const LoggedCall& c : watch.calls)
-        if (c.name == "OutTextXY" && c.text == kPrompt) {
+        if (c.name == "OutTextXY" && c.text == kPromptText) {
             firstPromptUs = c.timeUs;
             break;
         }

@@ -74,7 +74,7 @@ const BarState kFinalPicture[10] = {
 std::vector<Capture> Flips(const SessionResult& run) {
     std::vector<Capture> flips;
     for (const Capture& c : run.frames)
-        if (c.cause == "SetVisualPage") flips.push_back(c);
+        if (c.cause == ShowCause::kSetVisualPage) flips.push_back(c);
     return flips;
 }
 
@@ -342,7 +342,7 @@ TEST(IntroText, SixLinesBetweenTheTwoKeysWithNothingErased) {
     const std::vector<Capture> flips = Flips(run);
     ASSERT_EQ(flips.size(), 147u);
     const std::vector<uint8_t>& last = flips.back().pixels;
-    const auto withText = std::find_if(run.frames.begin(), run.frames.end(), [](const Capture& c) { return c.cause == "ReadKey"; });
+    const auto withText = std::find_if(run.frames.begin(), run.frames.end(), [](const Capture& c) { return c.cause == ShowCause::kReadKey; });
     ASSERT_NE(withText, run.frames.end()) << "the text never reached the screen";
     const std::vector<uint8_t>& shown = withText->pixels;
     auto inLine = [](int x, int y) {

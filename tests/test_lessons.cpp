@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -469,6 +471,102 @@ TEST(LessonFiles, CaptionsAreTimedToTheGif) {
     EXPECT_NE(transcript.find("## 30\n"), std::string::npos);
     EXPECT_NE(transcript.find("## End\n\n- Wrong input: 'x' is not accepted.\n- The session ends: Esc.\n"),
               std::string::npos);
+}
+
+// The keys of a Fibonacci tree of the height over the keys from first on
+// (every left subtree one level higher than its right one, the tallest AVL
+// tree of its size), level by level: inserted in that order it needs no
+// rotation, and its deepest leaves stand at depth height. Mirrored, every
+// right subtree is the higher one.
+std::vector<int> FibonacciLevelOrder(int height, int first, bool mirrored) {
+    struct Built {
+        std::vector<std::vector<int>> levels;
+        int next;
+    };
+    std::function<void(int, int, Built&)> build = [&](int h, int depth, Built& b) {
+        if (h < 0) return;
+        if (static_cast<int>(b.levels.size()) <= depth) b.levels.resize(depth + 1);
+        // In-order numbering: the left subtree, the node, the right subtree.
+        Built left{{}, b.next};
+        build(h - 1, 0, left);
+        const int key = left.next;
+        Built right{{}, key + 1};
+        build(h - 2, 0, right);
+        b.levels[depth].push_back(key);
+        for (std::size_t d = 0; d < std::max(left.levels.size(), right.levels.size()); ++d) {
+            if (static_cast<int>(b.levels.size()) <= depth + 1 + static_cast<int>(d)) b.levels.resize(depth + 2 + d);
+            auto& row = b.levels[depth + 1 + d];
+            if (d < left.levels.size()) row.insert(row.end(), left.levels[d].begin(), left.levels[d].end());
+            if (d < right.levels.size()) row.insert(row.end(), right.levels[d].begin(), right.levels[d].end());
+        }
+        b.next = right.next;
+    };
+    Built b{{}, first};
+    build(height, 0, b);
+    std::vector<int> keys;
+    for (const auto& row : b.levels) keys.insert(keys.end(), row.begin(), row.end());
+    if (mirrored)
+        for (int& k : keys) k = b.next - 1 - (k - first);
+    return keys;
+}
+
+std::string TwoKeystrokes(const std::vector<int>& numbers) {
+    std::string keys;
+    for (int k : numbers) keys += k < 10 ? std::to_string(k) + "\\r" : std::to_string(k);
+    return keys;
+}
+
+int Depth(const Node* n, int key, int depth = 0) {
+    if (n == nullptr) return -1;
+    if (n->key == key) return depth;
+    return Depth(key < n->key ? n->left : n->right, key, depth + 1);
+}
+
+// A leaf linked below the bottom of the screen (depth 8 and deeper) changes
+// no pixel, yet the captions tell it as they tell every other leaf: one
+// "k is linked as the left/right child of p" cue for each new leaf the
+// transcript has.
+TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
+    struct DeepCase {
+        const char* name;
+        std::vector<int> numbers;
+    };
+    std::vector<int> withDeeper = FibonacciLevelOrder(8, 5, false);
+    for (int k : {1, 2, 3, 93, 4, 94}) withDeeper.push_back(k);  // depth 9, and rotations below the screen
+    const DeepCase cases[] = {
+        {"left-heavy Fibonacci tree of height 8", FibonacciLevelOrder(8, 1, false)},
+        {"right-heavy Fibonacci tree of height 8", FibonacciLevelOrder(8, 12, true)},
+        {"and leaves further down", withDeeper},
+    };
+    for (const DeepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        OutputOptions o;
+        o.captions = s / "session.vtt";
+        o.transcript = s / "session.md";
+        Produce(o, TwoKeystrokes(c.numbers) + "00");
+
+        int below = 0;  // leaves whose node is off the screen in the end
+        for (int k : c.numbers) below += Depth(root, k) >= 8 ? 1 : 0;
+        EXPECT_GT(below, 0) << "the session reaches depth 8";
+
+        std::ifstream vtt(o.captions);
+        std::vector<std::string> cues;
+        for (std::string line; std::getline(vtt, line);)
+            if (line.find(" --> ") != std::string::npos && std::getline(vtt, line)) cues.push_back(line);
+        std::ifstream md(o.transcript);
+        int leaves = 0;
+        for (std::string line; std::getline(md, line);) {
+            int key = 0, parent = 0;
+            char side[8] = {};
+            if (std::sscanf(line.c_str(), "- New leaf %d, the %5s child of %d.", &key, side, &parent) != 3) continue;
+            ++leaves;
+            const std::string cue = std::to_string(key) + " is linked as the " + side + " child of " +
+                                    std::to_string(parent);
+            EXPECT_EQ(std::count(cues.begin(), cues.end(), cue), 1) << cue;
+        }
+        EXPECT_EQ(leaves, static_cast<int>(c.numbers.size()) - 1);
+    }
 }
 
 }  // namespace

@@ -12,19 +12,22 @@
 
 namespace {
 
-// A headless screen with the narrator listening, as the web backend has it.
+// A headless screen with the narrator told by the event reader, as the web
+// backend has it.
 class NarratedBackend final : public Backend {
 public:
     explicit NarratedBackend(std::vector<ScriptedKey> keys) : screen_(std::move(keys)) {}
 
     bool Open() override { return screen_.Open(); }
-    void Show(const uint8_t* pixels, const char* cause) override {
+    void Show(const uint8_t* pixels, ShowCause cause) override {
         screen_.Show(pixels, cause);
-        shows.emplace_back(cause);
-        for (std::string& sentence : narrator.OnShow(std::strcmp(cause, "SetVisualPage") == 0)) {
+        shows.emplace_back(ShowCauseName(cause));
+        reader.OnShow(pixels, cause);
+        for (std::string& sentence : narrator.TakeSentences()) {
             said.push_back(sentence);
             saidAt.push_back(shows.size() - 1);
         }
+        if (narrator.TakePreView()) preViews.push_back(shows.size() - 1);
         if (narrator.promptSeen() && firstPromptShow < 0) firstPromptShow = static_cast<int>(shows.size()) - 1;
         for (int n : narrator.TakeNumbers()) numbers.push_back(n);
     }
@@ -37,10 +40,12 @@ public:
     [[noreturn]] void Exit(int code) override { screen_.Exit(code); }
 
     ScreenNarrator narrator;
+    EventReader reader{narrator};
     std::vector<std::string> said;
     std::vector<std::size_t> saidAt;  // the show each sentence came with
     std::vector<std::string> shows;   // the cause of every picture shown
     std::vector<int> numbers;
+    std::vector<std::size_t> preViews;  // the shows that the narrator took for a pre-view
     int firstPromptShow = -1;
 
 private:
@@ -52,17 +57,18 @@ struct Narrated {
     std::vector<std::size_t> saidAt;
     std::vector<std::string> shows;
     std::vector<int> numbers;
+    std::vector<std::size_t> preViews;
     int firstPromptShow;
     int exitCode;
 };
 
 Narrated Narrate(std::string_view keys) {
     NarratedBackend backend(Keys(keys));
-    SetCallListener(&backend.narrator);
+    SetCallListener(&backend.reader);
     const ProgramOutcome outcome = RunProgram(backend, nullptr);
     SetCallListener(nullptr);
-    return Narrated{backend.said, backend.saidAt, backend.shows, backend.numbers, backend.firstPromptShow,
-                    outcome.exitCode};
+    return Narrated{backend.said,     backend.saidAt,          backend.shows,   backend.numbers,
+                    backend.preViews, backend.firstPromptShow, outcome.exitCode};
 }
 
 const std::string kIntro =
@@ -139,6 +145,30 @@ TEST(Narration, RotationsAreAnnouncedWithTheirPictures) {
         EXPECT_GT(settledShow - n.saidAt[preview], 2u) << keys;
         for (std::size_t show = settledShow + 1; show < n.saidAt[prompt]; ++show)
             EXPECT_NE(n.shows[show], "SetVisualPage") << keys << ": a picture flipped in after Settled";
+    }
+}
+
+// The page tells scripts around it of each pre-view (a course platform
+// counts the lesson done at the first): on exactly the pictures announced
+// as a rebalance, once per rotation, and never in a session without one.
+TEST(Narration, ThePreViewIsToldOnItsOwnPicture) {
+    struct Case {
+        const char* keys;
+        std::size_t rotations;
+    };
+    const Case cases[] = {
+        {"  2\\r1\\r3\\r00", 0},
+        {"  1\\r2\\r3\\r00", 1},
+        {"  1\\r2\\r3\\r4\\r5\\r00", 2},
+        {"  30102000", 1},
+    };
+    for (const Case& c : cases) {
+        const Narrated n = Narrate(c.keys);
+        std::vector<std::size_t> announced;
+        for (std::size_t i = 0; i < n.said.size(); ++i)
+            if (n.said[i] == "The tree is rebalanced") announced.push_back(n.saidAt[i]);
+        EXPECT_EQ(n.preViews.size(), c.rotations) << c.keys;
+        EXPECT_EQ(n.preViews, announced) << c.keys;
     }
 }
 

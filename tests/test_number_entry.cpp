@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "backends/headless/headless_backend.h"
+#include "display/screen.h"
 #include "platform/inspect.h"
 #include "shell/number_entry.h"
 #include "shell/program.h"
@@ -44,7 +45,7 @@ Entry RunEntry(std::string_view typed) {
 
 int WrongInputs(const std::vector<LoggedCall>& calls) {
     int n = 0;
-    for (const LoggedCall& c : CallsNamed(calls, "OutTextXY")) n += c.text == "Wrong input";
+    for (const LoggedCall& c : CallsNamed(calls, "OutTextXY")) n += c.text == kWrongInputText;
     return n;
 }
 
@@ -133,7 +134,7 @@ TEST(NumberEntry, TwoWrongKeysInARow) {
     std::vector<std::string> seen;
     for (const LoggedCall& c : entry.calls) {
         if (c.name == "ReadKey") seen.push_back("read " + std::to_string(c.args[0]));
-        if (c.name == "OutTextXY" && c.text == "Wrong input") seen.push_back("message");
+        if (c.name == "OutTextXY" && c.text == kWrongInputText) seen.push_back("message");
         if (c.name == "KeyPressed") seen.push_back("poll " + std::to_string(c.args[0]));
         if (c.name == "Bar" && c.args == std::vector<int>{0, 310, 120, 328}) seen.push_back("cleared");
     }
@@ -228,7 +229,7 @@ TEST(ProgramEnds, KeysTypedAheadAreTakenInOrderAtTheNextPrompt) {
     // The 7 is read the moment the third prompt is drawn, after the pause.
     std::vector<LoggedCall> prompts;
     for (const LoggedCall& c : CallsNamed(result.calls, "OutTextXY"))
-        if (c.text == "Input a number from 1 to 99") prompts.push_back(c);
+        if (c.text == kPromptText) prompts.push_back(c);
     ASSERT_EQ(prompts.size(), 4u);
     const std::vector<LoggedCall> reads = CallsNamed(result.calls, "ReadKey");
     EXPECT_GE(reads[6].timeUs, 1000000);
@@ -239,7 +240,7 @@ TEST(ProgramEnds, TheExitHintIsAbsentWhileTheFirstNumberIsAskedFor) {
     const SessionResult result = RunTyped("4");
     EXPECT_TRUE(result.keysRanOut);
     EXPECT_EQ(result.exitCode, 2);
-    for (const LoggedCall& c : CallsNamed(result.calls, "OutTextXY")) EXPECT_NE(c.text, "00 - Exit");
+    for (const LoggedCall& c : CallsNamed(result.calls, "OutTextXY")) EXPECT_NE(c.text, kExitHintText);
     ASSERT_FALSE(result.frames.empty());
     EXPECT_TRUE(AllColor(result.frames.back().pixels, 500, 10, 571, 17, 0));
 }

@@ -104,7 +104,7 @@ TEST_F(Platform, PicturesAreShownAtMostOncePerFramePeriod) {
     }
     ASSERT_EQ(captures().size(), 4u);
     for (std::size_t i = 0; i < captures().size(); ++i) {
-        EXPECT_EQ(captures()[i].cause, "SetVisualPage");
+        EXPECT_EQ(captures()[i].cause, ShowCause::kSetVisualPage);
         EXPECT_EQ(captures()[i].timeUs, static_cast<int64_t>(i) * kFramePeriodUs);
     }
     // A pause longer than the period leaves nothing to wait out.
@@ -118,7 +118,7 @@ TEST_F(Platform, PicturesAreShownAtMostOncePerFramePeriod) {
 class SlowScreen final : public Backend {
 public:
     bool Open() override { return true; }
-    void Show(const uint8_t*, const char*) override {
+    void Show(const uint8_t*, ShowCause) override {
         shownAt.push_back(clock);
         clock += 4000;
     }
@@ -173,7 +173,7 @@ TEST_F(Platform, DrawingOnTheShownPageReachesTheScreenAtTheNextWait) {
     EXPECT_EQ(captures().size(), 1u);  // not yet: no wait has begun
     Delay(5);
     ASSERT_EQ(captures().size(), 2u);
-    EXPECT_EQ(captures()[1].cause, "Delay");
+    EXPECT_EQ(captures()[1].cause, ShowCause::kDelay);
     EXPECT_EQ(PixelAt(captures()[1].pixels, 5, 5), 2);
     // A wait with nothing new drawn shows nothing new.
     Bar(0, 0, 9, 9);

@@ -145,7 +145,7 @@ std::vector<Presentation> Presentations(const std::vector<LoggedCall>& calls) {
 std::vector<const Capture*> Shows(const SessionResult& r) {
     std::vector<const Capture*> out;
     for (const Capture& c : r.frames)
-        if (c.cause == "SetVisualPage") out.push_back(&c);
+        if (c.cause == ShowCause::kSetVisualPage) out.push_back(&c);
     return out;
 }
 
@@ -154,7 +154,7 @@ std::vector<const Capture*> Shows(const SessionResult& r) {
 const Capture* PreviewPicture(const SessionResult& r, const Presentation& p) {
     const Capture* redraw = Shows(r)[static_cast<std::size_t>(p.firstShow - 1)];
     for (std::size_t i = 0; i + 1 < r.frames.size(); ++i)
-        if (&r.frames[i] == redraw) return r.frames[i + 1].cause == "Delay" ? &r.frames[i + 1] : nullptr;
+        if (&r.frames[i] == redraw) return r.frames[i + 1].cause == ShowCause::kDelay ? &r.frames[i + 1] : nullptr;
     return nullptr;
 }
 

@@ -16,6 +16,12 @@ SDL_RENDER_DRIVER=opengl; under Xvfb OpenGL is Mesa's llvmpipe):
     input", peak resident memory.
 The floor gives the same figures on the same display in the same run: back
 to back, and --runs paced starts of as many pictures as the intro shows.
+The floor updates either the 4:3 rectangle or the whole window with each
+picture; both are measured back to back, and the floor is the cheaper (its
+CPU and the X server's together). Both are measured again on a second Xvfb
+of the same size without shared memory (MIT-SHM off, as for a remote
+display, where every update's pixels go through the connection), beside the
+window surface's back-to-back figures there.
 Each figure is printed beside the floor's, as a ratio, and against its
 target. The frame period is the surface's own (floor_window prints it).
 
@@ -78,12 +84,13 @@ def base_env():
 class Display:
     """A private X server with a window manager, gone at the end."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, shared_memory=True):
         self.size = f"{width}x{height}"
         # Xvfb picks a free display itself and writes its number to the pipe.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"]
+            + ([] if shared_memory else ["-extension", "MIT-SHM"]),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as f:
@@ -288,11 +295,11 @@ def program_session(display, demo, shim, workdir, tag, driver):
     }
 
 
-def floor_session(display, floor, shim, workdir, tag):
+def floor_session(display, floor, shim, workdir, tag, update):
     trace = os.path.join(workdir, f"trace-{tag}.txt")
     env = dict(display.env, LD_PRELOAD=shim, AVL_PRESENT_TRACE=trace)
     start = time.monotonic_ns()
-    program = subprocess.Popen([os.path.abspath(floor), "paced", str(INTRO_FRAMES)], cwd=workdir, env=env,
+    program = subprocess.Popen([os.path.abspath(floor), "paced", str(INTRO_FRAMES), update], cwd=workdir, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seen = wait_first(trace, 10, every_present=True)
     cpu_first = cpu_ns(program.pid)
@@ -358,14 +365,32 @@ def back_to_back_window(display, bench, out, tag, driver, with_delays):
     return figures, rows, context
 
 
-def back_to_back_floor(display, floor):
+def back_to_back_floor(display, floor, update):
     server_before = cpu_ns(display.xvfb.pid)
-    run = subprocess.run([floor, "show", str(BACK_TO_BACK)], env=display.env, check=True, capture_output=True,
-                         text=True)
+    run = subprocess.run([floor, "show", str(BACK_TO_BACK), update], env=display.env, check=True,
+                         capture_output=True, text=True)
     server = cpu_ns(display.xvfb.pid) - server_before
     figures = json.loads(run.stdout)
     figures["xserver_cpu_ms_per_picture"] = server / 1e6 / BACK_TO_BACK
     return figures
+
+
+UPDATES = ("rect", "whole")
+UPDATE_REPEATS = 5
+
+
+def floor_updates(display, floor):
+    """The floor back to back with each kind of update, in turn, UPDATE_REPEATS
+    times; the median of each figure."""
+    runs = {u: [] for u in UPDATES}
+    for _ in range(UPDATE_REPEATS):
+        for u in UPDATES:
+            runs[u].append(back_to_back_floor(display, floor, u))
+    return {u: {k: statistics.median(r[k] for r in rs) for k in rs[0]} for u, rs in runs.items()}
+
+
+def total_cpu(figures):
+    return figures["cpu_ms_per_picture"] + figures["xserver_cpu_ms_per_picture"]
 
 
 def load_medians(path):
@@ -503,6 +528,28 @@ def report(drawing, delays, screens, frame_ms, runs, machine):
     return "\n".join(lines)
 
 
+def report_updates(updates):
+    lines = []
+    add = lines.append
+    for screen, kinds in updates.items():
+        add(f"Screen {screen}: each picture updating the 4:3 rectangle or the whole window, back to back "
+            f"(medians of {UPDATE_REPEATS} x {BACK_TO_BACK})")
+        add(f"  {'':48} {'CPU (ms)':>9} {'X CPU (ms)':>10} {'both (ms)':>10} {'wall (ms)':>10}")
+        for kind, figures in kinds.items():
+            for name, label in (("rect", "floor, the 4:3 rectangle"), ("whole", "floor, the whole window"),
+                                ("program", "window surface (the program)")):
+                f = figures.get(name)
+                if f is None:
+                    continue
+                add(f"  {kind + ': ' + label:48} {f['cpu_ms_per_picture']:9.2f} {f['xserver_cpu_ms_per_picture']:10.2f}"
+                    f" {total_cpu(f):10.2f} {f['wall_ms_per_picture']:10.2f}")
+            cheaper = min(UPDATES, key=lambda u: total_cpu(figures[u]))
+            add(f"  {kind}: the cheaper is {'the whole window' if cheaper == 'whole' else 'the 4:3 rectangle'}"
+                f" ({total_cpu(figures[cheaper]):.2f} against {total_cpu(figures[[u for u in UPDATES if u != cheaper][0]]):.2f} ms)")
+        add("")
+    return "\n".join(lines)
+
+
 def machine_line(context):
     cpu = "unknown CPU"
     try:
@@ -544,6 +591,7 @@ def main():
 
     load_before = open("/proc/loadavg").read().split()[:3]
     screens = {}
+    updates = {}
     raw = {}
     delays = {}
     context = {}
@@ -553,9 +601,12 @@ def main():
             display = Display(width, height)
             try:
                 figures = {}
-                floor_runs = [floor_session(display, floor, shim, workdir, f"floor-{screen}-{run}")
+                by_update = floor_updates(display, floor)
+                cheaper = min(UPDATES, key=lambda u: total_cpu(by_update[u]))
+                floor_runs = [floor_session(display, floor, shim, workdir, f"floor-{screen}-{run}", cheaper)
                               for run in range(args.runs)]
-                figures["floor"] = {"back_to_back": back_to_back_floor(display, floor), "sessions": floor_runs}
+                figures["floor"] = {"back_to_back": dict(by_update[cheaper], update=cheaper), "sessions": floor_runs}
+                updates[screen] = {"shared memory": dict(by_update)}
                 for name, driver in PATHS:
                     with_delays = not delays
                     back, rows, context = back_to_back_window(display, bench, args.out, f"{screen}-{name}", driver,
@@ -574,6 +625,17 @@ def main():
                         shutil.copy(shot, os.path.join(args.out, f"after-glide-{screen}-{name}.png"))
             finally:
                 display.close()
+            # The same without shared memory: the floor both ways, and the
+            # window surface through the window backend.
+            plain = Display(width, height, shared_memory=False)
+            try:
+                by_update = floor_updates(plain, floor)
+                by_update["program"], _, _ = back_to_back_window(plain, bench, args.out, f"{screen}-surface-no-shm",
+                                                                 "software", False)
+                updates[screen]["no shared memory"] = by_update
+            finally:
+                plain.close()
+            updates[screen]["shared memory"]["program"] = figures["surface"]["back_to_back"]
             raw[screen] = figures
             screens[screen] = {p: summarise(dict(f, frame_ms=frame_ms)) for p, f in figures.items()}
 
@@ -583,8 +645,9 @@ def main():
     with open(os.path.join(args.out, "sessions.json"), "w") as f:
         json.dump(raw, f, indent=1)
     with open(os.path.join(args.out, "window-summary.json"), "w") as f:
-        json.dump(screens, f, indent=1)
+        json.dump(dict(screens, updates=updates), f, indent=1)
     text = report(drawing, delays, screens, frame_ms, args.runs, machine_line(context))
+    text += report_updates(updates)
     text += f"\nLoad average before the window runs: {' '.join(load_before)}\n"
     with open(os.path.join(args.out, "summary.txt"), "w") as f:
         f.write(text)

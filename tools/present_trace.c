@@ -4,8 +4,8 @@
  * picture ("U") and of every present ("P"), one line each, in the file named
  * by AVL_PRESENT_TRACE. Through the renderer a new picture is a texture
  * upload and a present follows; through the window surface it is an update
- * of the parts of the window that it changed, while a repaint (after an
- * expose or a resize) updates the whole window. A present after a "U" shows
+ * of listed parts of the window (what it changed, or all of it as one part),
+ * while a repaint (after an expose or a resize) updates the whole window. A present after a "U" shows
  * a new picture; one without puts the last one back. Without that variable
  * it only passes the calls on.
  *

@@ -4,31 +4,46 @@
 # on, so that a machine set up by hand still builds.
 #
 #   tools/setup.sh run    build and start the demonstration
+#   tools/setup.sh lessons  build avl-frames, the lesson tool (make lessons)
 #   tools/setup.sh test   also everything the tests need
 #   tools/setup.sh bench  the benchmarks and the window measurements (make bench)
 #   tools/setup.sh web    build the web page (make web)
 #   tools/setup.sh package  the Debian package (make package)
+#   tools/setup.sh windows  the Windows build, its zip and installer (make windows)
 set -euo pipefail
 
 goal=${1:-run}
 packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev)
 case "$goal" in
   run) ;;
+  lessons) packages+=(libgif-dev) ;;
   bench) packages+=(libbenchmark-dev libgif-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   web) ;;
-  package) ;;
+  package) packages+=(libgif-dev) ;;
+  windows) ;;
   test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
-  *) echo "setup.sh: unknown goal '$goal' (run, test, bench, web or package)" >&2; exit 64 ;;
+  *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web, package or windows)" >&2; exit 64 ;;
 esac
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
-# the binary; its test also checks the desktop entry.
+# the binaries, and CPack looks at them with file. Its test also checks the
+# desktop entry, has lintian check the package and librsvg draw the
+# scalable icon.
 case "$goal" in
-  package) packages+=(dpkg-dev) ;;
-  test) packages+=(dpkg-dev desktop-file-utils) ;;
+  package) packages+=(dpkg-dev file) ;;
+  test) packages+=(dpkg-dev file desktop-file-utils lintian librsvg2-bin) ;;
 esac
 # The window's screen-change checks: a nested X server whose screen can be
 # resized (Xephyr) and xrandr to resize it.
 case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; esac
+# The newcomer's test: a minimal Debian root made by debootstrap.
+[ "$goal" = test ] && packages+=(debootstrap)
+# Windows: the cross-compiler (its win32 thread model: the program needs no
+# threads library beside it) and the installer's maker; the tests and the
+# measurements run the result under wine, on Xvfb.
+case "$goal" in
+  windows) packages+=(g++-mingw-w64-x86-64-win32 nsis) ;;
+  test | bench) packages+=(g++-mingw-w64-x86-64-win32 nsis wine wine64) ;;
+esac
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer
 # runtime (Debian ships that runtime apart from the compiler).
 [ "$goal" = test ] && packages+=(clang libclang-rt-14-dev)

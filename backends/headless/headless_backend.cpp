@@ -15,10 +15,10 @@ HeadlessBackend::HeadlessBackend(std::vector<ScriptedKey> keys, bool hasDisplay,
 
 bool HeadlessBackend::Open() { return hasDisplay_; }
 
-void HeadlessBackend::Show(const uint8_t* pixels, const char* cause) {
+void HeadlessBackend::Show(const uint8_t* pixels, ShowCause cause) {
     // A wait that finds the screen unchanged since the last picture adds
     // nothing; every page flip is kept, even of an identical page.
-    const bool flip = std::strcmp(cause, "SetVisualPage") == 0;
+    const bool flip = cause == ShowCause::kSetVisualPage;
     if (!flip && !captures_.empty() && std::memcmp(captures_.back().pixels.data(), pixels, kPagePixels) == 0)
         return;
     if (!keepAll_ && !captures_.empty()) {

@@ -20,7 +20,7 @@ struct ScriptedKey {
 struct Capture {
     std::vector<uint8_t> pixels;  // kPagePixels palette indices
     int64_t timeUs;
-    std::string cause;            // "SetVisualPage", or the wait that flushed it
+    ShowCause cause;              // a page flip, or the wait that flushed it
 };
 
 // Thrown by Exit: the program has ended with this code.
@@ -37,7 +37,7 @@ public:
                              int64_t closeAtUs = kForever);
 
     bool Open() override;
-    void Show(const uint8_t* pixels, const char* cause) override;
+    void Show(const uint8_t* pixels, ShowCause cause) override;
     void Close() override;
     int64_t NowUs() override { return clockUs_; }
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;

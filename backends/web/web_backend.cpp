@@ -6,9 +6,11 @@
 // from the moment it loads; it describes each key-down, and each tap on its
 // keypad, to avl_key_down below, which translates it as the window does.
 // Keys that come before the module runs wait in the page, in order, and
-// are described once it runs. The narration reads what the surface is
-// asked to draw (page/narration.h) and says it through the page. This file
-// reaches the page through the one global object `avlPage`.
+// are described once it runs. The event reader (events/events.h) hears
+// the surface's calls and each picture; the narration (page/narration.h)
+// phrases its events, and the page says them; the page's lesson tools get
+// the events themselves. This file reaches the page through the one global
+// object `avlPage`.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "events/events.h"
 #include "platform/graph.h"
 #include "platform/inspect.h"
 #include "platform/palette.h"
@@ -25,6 +28,7 @@
 #include "backends/web/web_keys.h"
 #include "page/narration.h"
 #include "page/pace.h"
+#include "page/page_events.h"
 #include "page/timeline.h"
 
 namespace {
@@ -82,6 +86,14 @@ EM_JS(void, avl_say_js, (const char* sentence), { avlPage.say(UTF8ToString(sente
 EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
 
 EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
+
+// What the program did, for scripts around the page (a course platform's bridge).
+EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)); });
+
+// Every event of the run, as JSON (page/page_events.h), for the page's lesson tools.
+EM_JS(void, avl_program_event_js, (const char* json), {
+    if (avlPage.programEvent) avlPage.programEvent(UTF8ToString(json));
+});
 
 // The codes a key gave, for the page's log of every code typed.
 EM_JS(void, avl_typed_js, (const uint8_t* codes, int count), {
@@ -148,17 +160,38 @@ constexpr PaletteColor kProjectorPalette[16] = {
     {0xFF, 0x40, 0x40}, {0xFF, 0x40, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
 };
 
+// The reader's events go to the narration and, with the index of the
+// picture on the screen, to the page.
+class PageEventSink final : public EventSink {
+public:
+    PageEventSink(ScreenNarrator& narrator, const Timeline& timeline) : narrator_(narrator), timeline_(timeline) {}
+    void OnEvent(const ProgramEvent& event) override {
+        narrator_.OnEvent(event);
+        avl_program_event_js(PageEventJson(event, timeline_.size() - 1).c_str());
+    }
+
+private:
+    ScreenNarrator& narrator_;
+    const Timeline& timeline_;
+};
+
 struct WebBackend::State {
+    explicit State(PaceClock& pace) : clock(pace) {}
+
     bool open = false;
     bool promptTold = false;
     PaceClock& clock;
     ScreenNarrator narrator;
     Timeline timeline{kPagePixels};
+    PageEventSink sink{narrator, timeline};
+    EventReader reader{sink};
     std::array<uint32_t, 16> rgba{};        // each palette colour as the canvas's R, G, B, A bytes
     std::array<uint32_t, kPagePixels> picture{};  // what the canvas holds, as RGBA
     std::array<uint8_t, kPagePixels> shown{};     // ... and as palette indices
     bool anyShown = false;
     int reviewed = -1;  // the timeline's picture on the canvas; -1: the live one
+
+    void Tell();
 
     void SetPalette(bool projector) {
         for (std::size_t i = 0; i < 16; ++i) {
@@ -209,10 +242,10 @@ PaceClock paceClock{0};
 bool projectorColours = false;
 }  // namespace
 
-WebBackend::WebBackend() : state_(std::make_unique<State>(State{.clock = paceClock})) {
+WebBackend::WebBackend() : state_(std::make_unique<State>(paceClock)) {
     paceClock.Restart(emscripten_get_now());
     state_->SetPalette(projectorColours);
-    SetCallListener(&state_->narrator);
+    SetCallListener(&state_->reader);
     current = state_.get();
 }
 
@@ -226,7 +259,18 @@ bool WebBackend::Open() {
     return state_->open;
 }
 
-void WebBackend::Show(const uint8_t* pixels, const char* cause) {
+// What the narration has to say since it was last asked, and the stage.
+void WebBackend::State::Tell() {
+    for (const std::string& sentence : narrator.TakeSentences()) avl_say_js(sentence.c_str());
+    for (const int number : narrator.TakeNumbers()) avl_number_js(number);
+    if (narrator.TakePreView()) avl_event_js("pre-view");
+    if (narrator.promptSeen() && !promptTold) {
+        promptTold = true;
+        avl_stage_js("numbers");
+    }
+}
+
+void WebBackend::Show(const uint8_t* pixels, ShowCause cause) {
     State& s = *state_;
     if (!s.open) return;
     s.timeline.Add(pixels);
@@ -235,14 +279,9 @@ void WebBackend::Show(const uint8_t* pixels, const char* cause) {
     const bool whole = !s.anyShown || s.reviewed >= 0;
     s.anyShown = true;
     s.reviewed = -1;
-    s.Display(pixels, whole, PictureHash(pixels), static_cast<double>(NowUs()) / 1000.0, cause, -1);
-    for (const std::string& sentence : s.narrator.OnShow(std::strcmp(cause, "SetVisualPage") == 0))
-        avl_say_js(sentence.c_str());
-    for (const int number : s.narrator.TakeNumbers()) avl_number_js(number);
-    if (s.narrator.promptSeen() && !s.promptTold) {
-        s.promptTold = true;
-        avl_stage_js("numbers");
-    }
+    s.Display(pixels, whole, PictureHash(pixels), static_cast<double>(NowUs()) / 1000.0, ShowCauseName(cause), -1);
+    s.reader.OnShow(pixels, cause);
+    s.Tell();
     // The page may hold the program at this very picture (a question
     // before a rebalance): it stays on the screen, and the program's
     // clock stands, until the page lets it go on.
@@ -259,6 +298,7 @@ int64_t WebBackend::NowUs() { return state_->clock.NowUs(emscripten_get_now()); 
 
 bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
     State& s = *state_;
+    if (s.open) s.Tell();  // what the program did without a picture
     for (;;) {
         // While paused the keys wait here, in order, and no time passes
         // for the program.

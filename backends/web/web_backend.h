@@ -14,13 +14,15 @@ public:
     ~WebBackend() override;
 
     bool Open() override;
-    void Show(const uint8_t* pixels, const char* cause) override;
+    void Show(const uint8_t* pixels, ShowCause cause) override;
     void Close() override;
     int64_t NowUs() override;
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
     void ErrorLine(const char* line) override;
     [[noreturn]] void Exit(int code) override;
 
+    // Also what the page's own calls (the pace, the picture reviewed, the
+    // colours) reach.
     struct State;
 
 private:

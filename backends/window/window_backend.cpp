@@ -171,6 +171,10 @@ struct WindowBackend::State {
     bool presentDue = false;
     // The window surface is new (the window was resized): it holds nothing yet.
     bool surfaceFresh = true;
+    // Each new picture updates the whole window surface, not only the 4:3
+    // rectangle: through shared memory the X server copies whole rows for
+    // less than the rectangle's (make bench measures both).
+    bool updateWhole = false;
     int surfaceWidth = 0;
     int surfaceHeight = 0;
     // The window surface's palette colours and column map, and what they
@@ -292,10 +296,17 @@ void WindowBackend::State::PresentOnSurface(bool newPicture, bool repaint) {
         count += bars;
         surfaceFresh = false;
     }
-    // A new picture updates what it changed; the window put back after an
-    // expose or a resize is updated whole.
-    if (newPicture) SDL_UpdateWindowSurfaceRects(window, areas, count);
-    else SDL_UpdateWindowSurface(window);
+    // A new picture updates what it changed, or the whole window where that
+    // costs the X server less (a copy from shared memory of whole rows); the
+    // window put back after an expose or a resize is updated whole.
+    if (newPicture && updateWhole) {
+        const SDL_Rect whole{0, 0, surface->w, surface->h};
+        SDL_UpdateWindowSurfaceRects(window, &whole, 1);
+    } else if (newPicture) {
+        SDL_UpdateWindowSurfaceRects(window, areas, count);
+    } else {
+        SDL_UpdateWindowSurface(window);
+    }
 }
 
 void WindowBackend::State::PresentWithRenderer() {
@@ -328,6 +339,14 @@ void WindowBackend::State::PlaceWindowed() {
 void WindowBackend::State::ApplyFullScreen() {
     if (!unmanaged) {
         SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+#if AVL_HAVE_X11
+        // SDL asks for the screen it saw at its start; on a single screen
+        // that has changed since, the window is asked for the screen as it
+        // is now, after SDL's own request.
+        if (SDL_Rect known{}; fullScreen && onX11 && x11Display != nullptr && SDL_GetNumVideoDisplays() == 1 &&
+                              SDL_GetDisplayBounds(0, &known) == 0 && (known.w != screen.w || known.h != screen.h))
+            X11PlaceWindow(x11Display, window, screen.x, screen.y, screen.w, screen.h);
+#endif
         if (!fullScreen) {
             // SDL's own idea of the window's place dates from its start, and
             // the screen may have changed since.
@@ -360,11 +379,22 @@ void WindowBackend::State::ToggleFullScreen() {
 
 void WindowBackend::State::ScreenResized(int width, int height) {
     if (width == screen.w && height == screen.h) return;
+    const SDL_Rect before = screen;
     screen = SDL_Rect{0, 0, width, height};
     PlaceWindowed();
-    // A window manager refits its full-screen windows itself; without one
-    // the window follows the screen here.
+    // Without a window manager the window follows the screen here. A window
+    // manager refits its full-screen windows when RandR tells it of a new
+    // size, but not every one does when the server's screen changes under
+    // it (a nested server's or a remote desktop's window resized): a window
+    // left at the old screen's size is fitted to the new one. A window of
+    // any other size (full screen on one monitor of several) is the
+    // manager's.
     if (fullScreen && unmanaged) ApplyFullScreen();
+#if AVL_HAVE_X11
+    else if (int w = 0, h = 0; fullScreen && onX11 && x11Display != nullptr &&
+                               X11WindowSize(x11Display, window, &w, &h) && w == before.w && h == before.h)
+        X11PlaceWindow(x11Display, window, 0, 0, width, height);
+#endif
     presentDue = true;
 }
 
@@ -489,6 +519,7 @@ bool WindowBackend::Open() {
 #if AVL_HAVE_X11
     // The screen's size changes come as the X server's own events.
     if (s.onX11) s.x11Display = X11WatchScreen(s.window);
+    s.updateWhole = s.x11Display != nullptr && X11SharesMemory(s.x11Display);
 #endif
     SDL_SetWindowMinimumSize(s.window, 320, 240);
     s.shown.fill(0);
@@ -507,7 +538,7 @@ bool WindowBackend::Open() {
     return true;
 }
 
-void WindowBackend::Show(const uint8_t* pixels, const char* /*cause*/) {
+void WindowBackend::Show(const uint8_t* pixels, ShowCause /*cause*/) {
     State& s = *state_;
     std::memcpy(s.shown.data(), pixels, kPagePixels);
     s.anyShown = true;

@@ -12,15 +12,14 @@ public:
     ~WindowBackend() override;
 
     bool Open() override;
-    void Show(const uint8_t* pixels, const char* cause) override;
+    void Show(const uint8_t* pixels, ShowCause cause) override;
     void Close() override;
     int64_t NowUs() override;
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
     void ErrorLine(const char* line) override;
     [[noreturn]] void Exit(int code) override;
 
-    struct State;
-
 private:
+    struct State;
     std::unique_ptr<State> state_;
 };

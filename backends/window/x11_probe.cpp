@@ -4,6 +4,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
@@ -136,4 +138,57 @@ bool X11ScreenResized(void* display, const SDL_Event& event, int* width, int* he
     *width = x.xconfigure.width;
     *height = x.xconfigure.height;
     return true;
+}
+
+namespace {
+
+bool XWindowOf(SDL_Window* window, Window* xWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    *xWindow = info.info.x11.window;
+    return true;
+}
+
+}  // namespace
+
+bool X11WindowSize(void* display, SDL_Window* window, int* width, int* height) {
+    Window xWindow = 0;
+    XWindowAttributes attributes;
+    if (!XWindowOf(window, &xWindow) || XGetWindowAttributes(static_cast<Display*>(display), xWindow, &attributes) == 0)
+        return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
+void X11PlaceWindow(void* display, SDL_Window* window, int x, int y, int width, int height) {
+    Window xWindow = 0;
+    if (!XWindowOf(window, &xWindow) || width <= 0 || height <= 0) return;
+    auto* connection = static_cast<Display*>(display);
+    XMoveResizeWindow(connection, xWindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(connection);
+}
+
+bool X11SharesMemory(void* display) {
+    auto* connection = static_cast<Display*>(display);
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (XQueryExtension(connection, "MIT-SHM", &opcode, &event, &error) == 0) return false;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(ConnectionNumber(connection), reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
+    switch (peer.ss_family) {
+        case AF_UNIX: return true;
+        case AF_INET: {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+            return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+        }
+        case AF_INET6: {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+            return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) != 0;
+        }
+        default: return false;
+    }
 }

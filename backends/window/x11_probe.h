@@ -58,3 +58,18 @@ bool X11ScreenResized(void* display, const SDL_Event& event, int* width, int* he
 // True when a window manager that follows the desktop conventions runs
 // (display: SDL's connection).
 bool X11HasWindowManager(void* display);
+
+// The window's size as the X server has it (SDL's may lag behind a change
+// it has not read yet).
+bool X11WindowSize(void* display, SDL_Window* window, int* width, int* height);
+
+// Asks for the window at x, y with the size width x height: a request that
+// a window manager grants as its own (it redirects the window's
+// configuration), moving its frame with it.
+void X11PlaceWindow(void* display, SDL_Window* window, int x, int y, int width, int height);
+
+// True when SDL's window surface reaches the server through shared memory:
+// the server offers MIT-SHM and the connection is local (a Unix socket, or
+// TCP on this machine's loopback). Otherwise SDL sends every update's
+// pixels over the connection.
+bool X11SharesMemory(void* display);

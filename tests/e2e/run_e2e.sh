@@ -43,6 +43,7 @@ wm_pid=
 demo_pid=
 nested_pid=
 silent_pid=
+refusing_pid=
 failures=0
 
 stop() {
@@ -50,7 +51,7 @@ stop() {
   # A stopped server must go on to hear its end.
   [ -n "$silent_pid" ] && kill -CONT "$silent_pid" 2>/dev/null
   [ -n "$demo_pid" ] && kill -KILL "$demo_pid" 2>/dev/null
-  for pid in "$demo_pid" "$wm_pid" "$nested_pid" "$silent_pid" "$xvfb_pid"; do
+  for pid in "$demo_pid" "$wm_pid" "$nested_pid" "$silent_pid" "$refusing_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
@@ -637,6 +638,7 @@ Xephyr -displayfd 3 -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>
 nested_pid=$!
 nested_written() { [ -s "$work/nested" ]; }
 poll $step_timeout nested_written || { echo "e2e: Xephyr did not start"; cat "$work/xephyr.log"; exit 1; }
+outer=$DISPLAY
 export DISPLAY=":$(head -n1 "$work/nested")"
 
 root_is() { [ "$(xwininfo -root 2>/dev/null | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')" = "$1" ]; }
@@ -647,8 +649,23 @@ set_screen() {
   poll $step_timeout root_is "$1"
 }
 
+# The nested server's own window made smaller on the outer screen, as a
+# remote desktop's window is: the server changes its screen itself, and no
+# RandR request comes from a client.
+nested_window() { DISPLAY=$outer xdotool search --name '^Xephyr on' 2>/dev/null | head -n1; }
+resize_nested() {
+  local id
+  id=$(nested_window)
+  [ -n "$id" ] || return 1
+  DISPLAY=$outer xdotool windowsize "$id" "${1%x*}" "${1#*x}" >/dev/null 2>&1
+  screen_w=${1%x*}
+  screen_h=${1#*x}
+  poll $step_timeout root_is "$1"
+}
+
+# SCREEN_CHANGE NAME [set_screen|resize_nested]: how the screen changes.
 screen_change() {
-  local name=$1
+  local name=$1 change=${2:-set_screen}
   echo "--- the screen goes from 1280 x 960 to 800 x 600, $name"
   typed=
   since=0
@@ -660,7 +677,7 @@ screen_change() {
     return
   fi
   if ! { step '  ' $intro_timeout && step '50'; }; then end_demo; return; fi
-  set_screen 800x600 || fail "$name: the screen did not go to 800 x 600"
+  $change 800x600 || fail "$name: the screen did not go to 800 x 600"
   if ! poll $step_timeout screen_matches; then
     mismatch "after the screen went to 800 x 600, $name"
   elif ! geometry_is "0 0 800 600"; then
@@ -687,6 +704,7 @@ for path in software opengl; do
   export SDL_RENDER_DRIVER=$path
   start_wm
   screen_change "$path, with a window manager"
+  screen_change "$path, with a window manager, the nested server's window resized" resize_nested
   stop_wm
   screen_change "$path, without a window manager"
 done
@@ -723,12 +741,27 @@ no_display() {
   fi
 }
 
-# A display number with no server behind it.
-dead=$(( $(head -n1 "$work/display") + 1 ))
-while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do dead=$((dead + 1)); done
+# A display that is known to refuse: a TCP display whose port this test
+# holds bound and never listens on, so no server can appear there meanwhile
+# (a display number with no socket file may yet be live, through an
+# abstract socket or a server that starts in the meantime).
+perl -MSocket -e '
+  socket(my $s, PF_INET, SOCK_STREAM, 0) or die "socket: $!";
+  bind($s, sockaddr_in(0, inet_aton("127.0.0.1"))) or die "bind: $!";
+  my ($port) = sockaddr_in(getsockname($s));
+  open(my $f, ">", "$ARGV[0].part") or die; print $f "$port\n"; close $f;
+  rename("$ARGV[0].part", $ARGV[0]); sleep' "$work/refusing-port" 2>"$work/refusing.log" &
+refusing_pid=$!
+refusing_written() { [ -s "$work/refusing-port" ]; }
 
 no_display "none set" -u DISPLAY -u WAYLAND_DISPLAY
-no_display "dead server :$dead" DISPLAY=":$dead"
+if poll $step_timeout refusing_written; then
+  dead="127.0.0.1:$(( $(head -n1 "$work/refusing-port") - 6000 ))"
+  no_display "dead server $dead" DISPLAY="$dead"
+else
+  fail "no port could be held for a display that refuses: $(cat "$work/refusing.log")"
+fi
+kill "$refusing_pid" 2>/dev/null && wait "$refusing_pid" 2>/dev/null
 no_display "dummy driver" SDL_VIDEODRIVER=dummy
 no_display "offscreen driver" SDL_VIDEODRIVER=offscreen
 

@@ -6,6 +6,8 @@
 # namespace where GoogleTest, GoogleMock, Google Benchmark, clang,
 # Emscripten and Chromium are hidden under an overlay of /usr. The
 # build must succeed, make only the demonstration, and ask apt for nothing.
+# Then `make lessons` must build avl-frames there in the same way, and the
+# avl-frames it built must make a GIF.
 #
 #   tests/install/fresh_machine.sh SOURCE_DIR [no-x11]
 #
@@ -136,7 +138,17 @@ if [ "$variant" = no-x11 ]; then
 else
   grep -q 'libX11\.' <<<"$needed" || fail "avl-demo does not link libX11: the window-manager probe is missing"
 fi
-echo "fresh_machine${variant:+ ($variant)}: make demo built avl-demo without the test packages"
+
+# The lesson tool builds on the same machine too, with giflib added and
+# still no test package, and makes a GIF.
+PATH=$work/bin:$PATH make lessons >"$work/lessons.log" 2>&1 ||
+  { tail -n 40 "$work/lessons.log"; fail "make lessons failed on a machine without the test packages"; }
+[ -x build/avl-frames ] || fail "make lessons built no build/avl-frames"
+ls build/test_* >/dev/null 2>&1 && fail "make lessons built tests"
+build/avl-frames --skip-intro --gif "$work/lesson.gif" '  10203000' >"$work/frames.log" 2>&1 ||
+  { cat "$work/frames.log"; fail "avl-frames from make lessons failed"; }
+[ "$(head -c 6 "$work/lesson.gif")" = GIF89a ] || fail "avl-frames from make lessons made no GIF"
+echo "fresh_machine${variant:+ ($variant)}: make demo built avl-demo and make lessons avl-frames without the test packages"
 EOF
 
 unshare -m --propagation private bash "$work/inside.sh" "$work" "$variant"

@@ -1,0 +1,26 @@
+// The window on Windows, straight on Win32 and GDI: full screen, the shown
+// page scaled to the largest centred 4:3 rectangle, keys from the keyboard.
+#pragma once
+
+#include <memory>
+
+#include "backends/backend.h"
+
+class Win32Backend final : public Backend {
+public:
+    Win32Backend();
+    ~Win32Backend() override;
+
+    bool Open() override;
+    void Show(const uint8_t* pixels, const char* cause) override;
+    void Close() override;
+    int64_t NowUs() override;
+    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
+    void ErrorLine(const char* line) override;
+    [[noreturn]] void Exit(int code) override;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
