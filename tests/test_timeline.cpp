@@ -22,7 +22,7 @@ public:
     explicit KeptBackend(std::vector<ScriptedKey> keys) : screen_(std::move(keys)) {}
 
     bool Open() override { return screen_.Open(); }
-    void Show(const uint8_t* pixels, const char* cause) override {
+    void Show(const uint8_t* pixels, ShowCause cause) override {
         screen_.Show(pixels, cause);
         timeline.Add(pixels);
         if (keepAll) pictures.emplace_back(pixels, pixels + kPagePixels);

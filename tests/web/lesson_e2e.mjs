@@ -5,11 +5,14 @@
 // index, and "Back to live" goes on exactly where the program was), the
 // projector's colours on the display only, the examples and random
 // numbers, the settings a link carries, and controls that are real,
-// named, reachable buttons that never take a printable key.
+// named, reachable buttons that never take a printable key; and, from the
+// program's events, the procedure's highlighted line, the heights and
+// balance factors over the picture, and the questions of predict mode.
 //
 //   node lesson_e2e.mjs WEB_DIR AVL_FRAMES
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { Headless, servePage, poll, canvasPicture, assertSamePixels, preparedSession } from "./page_support.mjs";
@@ -308,3 +311,206 @@ for (const [device, options] of [["desktop", kDesk], ["phone", kPhone]]) {
     }
   });
 }
+
+// ---------------------------------------------------------------------------
+// The procedure, the heights and balance factors, the questions: all read
+// from the program's events
+
+// The procedure's lines, as the page numbers them, that the program passes
+// for each prepared session, repeats left out: 1 waiting for a number, 3
+// and 4 going left and right, 6 the new leaf, 8 the heights brought up to
+// date, 9 the balance factors checked with no rotation, 10 to 13 the four
+// rotations, 14 the glide.
+const kCodeLines = [
+  ["single-left-root", [1, 6, 1, 4, 6, 8, 9, 1, 4, 6, 8, 10, 14, 1]],
+  ["single-right-root", [1, 6, 1, 3, 6, 8, 9, 1, 3, 6, 8, 11, 14, 1]],
+  ["double-left-right-root", [1, 6, 1, 3, 6, 8, 9, 1, 3, 4, 6, 8, 12, 14, 1]],
+  ["double-right-left-root", [1, 6, 1, 4, 6, 8, 9, 1, 4, 3, 6, 8, 13, 14, 1]],
+];
+
+const withoutRepeats = (lines) => lines.filter((line, i) => i === 0 || line !== lines[i - 1]);
+const highlighted = (page) => page.evaluate(() => {
+  const now = Array.from(document.querySelectorAll("#code-lines li")).map((li, i) => li.classList.contains("now") ? i + 1 : 0);
+  return now.filter((n) => n > 0);
+});
+
+test("the procedure beside the picture highlights the line the program is at, also for a picture reviewed", async () => {
+  for (const [name, want] of kCodeLines) {
+    const session = preparedSession(name);
+    const { page, context, problems } = await openPage(kDesk, `#keys=${session.numbers}&speed=4&code=1`);
+    try {
+      assert.ok(await page.locator("#code").isVisible(), "the procedure is shown");
+      assert.equal(await page.locator("#code-lines li").count(), 14);
+      await poll(() => page.evaluate((n) => avlPage.numbers.length === n && avlPage.wake !== null, session.numbers.split(",").length),
+                 60000, `${name} typed`);
+      assert.deepEqual(withoutRepeats(await page.evaluate(() => avlPage.lesson.lines)), want, name);
+      assert.deepEqual(await highlighted(page), [1], `${name}: waiting for a number`);
+      // The pre-view of the rotation, reviewed: its rotation's line.
+      const preView = await page.evaluate(() => avlPage.events.find((e) => e.kind === "pre-view").i);
+      await page.locator("#slider").fill(String(preView + 1));
+      assert.deepEqual(await highlighted(page), [want[want.length - 3]], `${name}: the pre-view reviewed`);
+      await button(page, "Back to live").click();
+      assert.deepEqual(await highlighted(page), [1], `${name}: live again`);
+      // The toggle hides the panel, and the picture takes the room.
+      const wide = await page.locator("#picture").boundingBox();
+      await button(page, "Code").click();
+      await poll(async () => !(await page.locator("#code").isVisible()), 5000, "the procedure hidden");
+      await poll(async () => (await page.locator("#picture").boundingBox()).width > wide.width, 5000, "a larger picture");
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// The heights and balance factors of the transcript, for each number:
+// key -> [height, balance factor], along the path after rebalancing.
+function transcriptFigures(keys) {
+  const file = path.join(headless.root, `transcript-${Date.now()}.md`);
+  try {
+    execFileSync(framesTool, ["--transcript", file, keys], { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (e) {
+    if (!fs.existsSync(file)) throw e;
+  }
+  const figures = new Map();
+  let number = null;
+  for (const line of fs.readFileSync(file, "utf8").split("\n")) {
+    const heading = /^## ([0-9]+)$/.exec(line);
+    if (heading) number = Number(heading[1]);
+    const list = /^- (?:After rebalancing, along the path|Height and balance factor): (.*)\.$/.exec(line);
+    if (list && number !== null) {
+      const nodes = new Map();
+      for (const m of list[1].matchAll(/([0-9]+) \(height ([0-9]+), balance factor ([-+]?[0-9]+)\)/g))
+        nodes.set(Number(m[1]), [Number(m[2]), Number(m[3])]);
+      figures.set(number, nodes);
+    }
+  }
+  return figures;
+}
+
+test("the heights and balance factors over the picture are the transcript's, and follow the nodes through the glide", async () => {
+  const session = preparedSession("readme");
+  const keys = session.keys;
+  const { frames: expected } = headless.frames(keys);
+  const palette = headless.palette;
+  const figures = transcriptFigures(keys);
+  assert.equal(figures.size, 5, "the transcript's figures for 5 numbers");
+  const { page, context, problems } = await openPage(kDesk, `#keys=${session.numbers}&speed=4&bf=1`);
+  try {
+    await poll(() => page.evaluate(() => avlPage.numbers.length === 5 && avlPage.wake !== null), 60000, "the session typed");
+    await page.keyboard.press("0");
+    await page.keyboard.press("0");
+    await poll(() => page.evaluate(() => avlPage.state === "ended"), 60000, "the end");
+    // The program's pictures are untouched by the overlay.
+    expectSamePictures(await frames(page), expected, "with heights and balance factors");
+    const settled = await page.evaluate(() => avlPage.events.filter((e) => e.kind === "settled" || (e.kind === "new leaf" && e.root))
+      .map((e) => ({ i: e.i, number: e.number })));
+    assert.equal(settled.length, 5);
+    for (const { i, number } of settled) {
+      await page.locator("#slider").fill(String(i + 1));
+      const labels = await page.evaluate(() => avlPage.lesson.labels);
+      for (const [key, [height, balance]] of figures.get(number)) {
+        const label = labels.find((l) => l.key === key);
+        assert.ok(label, `after ${number}: no figures for ${key}`);
+        assert.deepEqual([label.height, label.balance], [height, balance], `after ${number}: node ${key}`);
+      }
+    }
+    // Through the glide, each label stands at its node: a node's yellow is
+    // at its draw point in avl-frames' picture.
+    const glide = await page.evaluate(() => avlPage.events.filter((e) => e.kind === "glide frame").map((e) => e.i));
+    assert.equal(glide.length, 25);
+    for (const i of [glide[0], glide[12], glide[24]]) {
+      await page.locator("#slider").fill(String(i + 1));
+      const labels = await page.evaluate(() => avlPage.lesson.labels);
+      assert.equal(labels.length, 5, `picture ${i + 1}: a label for each node`);
+      for (const l of labels) {
+        let yellow = false;
+        for (let dy = -6; dy <= 6 && !yellow; ++dy)
+          for (let dx = -10; dx <= 10 && !yellow; ++dx) {
+            const x = l.x + dx, y = l.y + dy;
+            yellow = x >= 0 && y >= 0 && x < 640 && y < 350 && expected[i].pixels[y * 640 + x] === 14;
+          }
+        assert.ok(yellow, `picture ${i + 1}: node ${l.key} is not at (${l.x}, ${l.y})`);
+      }
+      // Drawn on the layer over the picture, not into it.
+      assert.equal((await canvasPicture(page, palette, false)).hash, expected[i].hash);
+      const inked = await page.evaluate(() => {
+        const o = document.getElementById("overlay");
+        const d = o.getContext("2d").getImageData(0, 0, o.width, o.height).data;
+        let n = 0;
+        for (let p = 3; p < d.length; p += 4) if (d[p] > 0) ++n;
+        return n;
+      });
+      assert.ok(inked > 100, `picture ${i + 1}: the overlay shows the figures`);
+    }
+    // Off by default, and off again with its button.
+    await button(page, "Heights and balance").click();
+    assert.equal(await page.locator("#overlay").isVisible(), false);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("predict: a question before each rebalance, held until answered, judged by what the program does", async () => {
+  const session = preparedSession("single-left-below");  // 50, 25, 75, 80, 90: a single left rotation at 75
+  const { frames: expected } = headless.frames(session.keys.replace(/00$/, ""));
+  const { page, context, problems } = await openPage(kDesk, `#keys=${session.numbers}&speed=4&predict=1`);
+  const asked = () => poll(() => page.evaluate(() => avlPage.lesson.asking), 60000, "a question", 5);
+  try {
+    const answers = [["No rotation", 25, "none", true], ["Single left", 75, "none", false], ["No rotation", 80, "none", true],
+                     ["Single left", 90, "single left", true]];
+    for (const [answer, number, done, right] of answers) {
+      await asked();
+      assert.match(await page.locator("#question").textContent(), new RegExp(`^What happens now\\? ${number} is linked in`));
+      // Held: no picture and no time until the answer.
+      const before = await page.evaluate(() => ({ n: avlPage.frames.length, clock: Module._avl_clock_ms() }));
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      assert.deepEqual(await page.evaluate(() => ({ n: avlPage.frames.length, clock: Module._avl_clock_ms() })), before,
+                       `held at the question for ${number}`);
+      assert.equal(await page.evaluate(() => avlPage.events[avlPage.events.length - 1].kind), "redraw", "asked at the redraw");
+      if (number === 80) {
+        // From the keyboard: the question takes the focus to its first
+        // answer; Enter gives it.
+        assert.equal(await page.evaluate(() => document.activeElement.dataset.answer), "none");
+        await page.keyboard.press("Enter");
+      } else {
+        await button(page, answer).click();
+      }
+      await poll(() => page.evaluate((n) => avlPage.lesson.predict.log.length === n, answers.indexOf(answers.find((a) => a[1] === number)) + 1),
+                 60000, `the program's answer for ${number}`);
+      const last = await page.evaluate(() => avlPage.lesson.predict.log.at(-1));
+      assert.deepEqual(last, { number, answer: answer === "No rotation" ? "none" : answer.toLowerCase(), done, right });
+      assert.match(await page.locator("#verdict").textContent(), right ? /^Right/ : /^Not quite/);
+    }
+    assert.equal(await page.locator("#score").textContent(), "Score: 3 of 4");
+    const said = await page.evaluate(() => avlPage.said);
+    assert.equal(said.filter((s) => s.startsWith("What happens now?")).length, 4, "the questions read out");
+    assert.ok(said.includes("Right: single left rotation at 75, whose balance factor is +2. Score: 3 of 4."), said.join(" | "));
+    await poll(() => page.evaluate(() => avlPage.numbers.length === 5 && avlPage.wake !== null), 60000, "the session's end");
+    expectSamePictures(await frames(page), expected, "with the questions");
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("predict on a phone: the answers are tapped", async () => {
+  const session = preparedSession("double-left-right-root");  // 30, 10, 20
+  const { page, context, problems } = await openPage(kPhone, `#keys=${session.numbers}&speed=4&predict=1`);
+  try {
+    for (const [answer, right] of [["No rotation", true], ["Double right-left", false]]) {
+      await poll(() => page.evaluate(() => avlPage.lesson.asking), 60000, "a question", 5);
+      const box = await button(page, answer).boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44, `${answer} is ${box.width} x ${box.height}`);
+      await button(page, answer).tap();
+      await poll(() => page.evaluate(() => !avlPage.lesson.predict.pending), 60000, "the program's answer");
+      assert.equal(await page.evaluate(() => avlPage.lesson.predict.log.at(-1).right), right);
+    }
+    assert.equal(await page.locator("#score").textContent(), "Score: 1 of 2");
+    assert.equal(await page.evaluate(() => avlPage.lesson.predict.log.at(-1).done), "double left-right");
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
