@@ -100,6 +100,12 @@ bench: setup-bench
 	./$(BUILD)/bench_lessons --benchmark_out=$(BUILD)/bench-results/lessons.json --benchmark_out_format=json
 	tools/measure_window.py --build $(BUILD) --out $(BUILD)/bench-results \
 	    --drawing-json $(BUILD)/bench-results/drawing.json
+	@# The Windows window under wine, beside its own floor (a minimal Win32
+	@# program), where mingw-w64 and wine are installed.
+	@if command -v x86_64-w64-mingw32-g++-win32 >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then \
+	    $(MAKE) --no-print-directory windows && \
+	    tools/measure_wine.py --win-build $(WIN_BUILD) --out $(BUILD)/bench-results; \
+	else echo "bench: mingw-w64 or wine is missing: the Windows window is not measured"; fi
 
 setup-bench:
 	@tools/setup.sh bench

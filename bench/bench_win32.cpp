@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> pages[2] = {BandedPage(0), BandedPage(1)};
     KeyQueue keys;
     window.Wait(window.NowUs(), false, keys);
-    window.Show(pages[0].data(), "SetVisualPage");
+    window.Show(pages[0].data(), ShowCause::kSetVisualPage);
     const double cpu0 = CpuSeconds();
     const int64_t wall0 = window.NowUs();
     for (int i = 0; i < count; ++i) {
         window.Wait(window.NowUs(), false, keys);
-        window.Show(pages[i & 1].data(), "SetVisualPage");
+        window.Show(pages[i & 1].data(), ShowCause::kSetVisualPage);
     }
     const double wall = static_cast<double>(window.NowUs() - wall0) * 1e-6;
     const double cpu = CpuSeconds() - cpu0;

@@ -100,11 +100,13 @@ struct ProgramEvent {
     int64_t timeUs = 0;        // the backend's clock when it happened
     // The picture that shows it, 1-based in the order shown. When
     // newPicture is false the event changed nothing on the screen (a leaf
-    // linked below its bottom) and this is the picture already there.
+    // linked below its bottom, a wait that showed the same picture again)
+    // and this is the picture already there.
     int picture = 0;
     bool newPicture = false;   // exactly one event per picture has it: the
                                // one that names the picture
-    ShowCause cause = ShowCause::kDelay;  // how its picture was shown
+    ShowCause cause = ShowCause::kDelay;  // how its picture was shown (when
+                                          // it came with a show)
     const uint8_t* pixels = nullptr;      // its picture, kPagePixels palette
                                           // indices, valid during OnEvent;
                                           // null without a new picture
@@ -124,8 +126,9 @@ struct ProgramEvent {
     // always given, and empty when there was no rotation.
     std::vector<RotationMade> rotations;
     EndHow endHow = EndHow::kZeros;  // end
-    // The texts that became visible with the event's picture, in the order
-    // drawn; empty without a picture of its own.
+    // The texts that became visible with this show, in the order drawn
+    // (one drawn below the screen too); empty for an event told at a wait
+    // that showed nothing.
     std::vector<ScreenText> texts;
     // The tree as the program holds it, root first, then preorder (left
     // before right): on new leaf, redraw, pre-view, glide frames and

@@ -14,6 +14,11 @@
 namespace gfx {
 
 // Products of two 64-bit coordinates and lengths fit without overflow.
+// GCC and Clang have the type on every 64-bit target, Windows' (mingw-w64)
+// among them; __extension__ keeps -Wpedantic quiet about it.
+#if !defined(__SIZEOF_INT128__)
+#error "the surface needs a 128-bit integer type: GCC or Clang for a 64-bit target"
+#endif
 __extension__ typedef __int128 Wide;
 
 // Division rounding toward minus and plus infinity; b > 0.

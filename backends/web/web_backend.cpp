@@ -83,11 +83,16 @@ EM_JS(void, avl_exit_js, (int code), { avlPage.exit(code); });
 
 EM_JS(void, avl_say_js, (const char* sentence), { avlPage.say(UTF8ToString(sentence)); });
 
+// What the program did, for scripts around the page: "pre-view" when a
+// rebalance is shown.
+EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)); });
+
 EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
 
 EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
 
-// What the program did, for scripts around the page (a course platform's bridge).
+// What the program did, for scripts around the page: "pre-view" when a
+// rebalance is shown.
 EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)); });
 
 // Every event of the run, as JSON (page/page_events.h), for the page's lesson tools.

@@ -388,7 +388,7 @@ bool Win32Backend::Open() {
     return true;
 }
 
-void Win32Backend::Show(const uint8_t* pixels, const char* /*cause*/) {
+void Win32Backend::Show(const uint8_t* pixels, ShowCause /*cause*/) {
     State& s = *state_;
     std::memcpy(s.shown.data(), pixels, kPagePixels);
     s.anyShown = true;

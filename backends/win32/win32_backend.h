@@ -12,7 +12,7 @@ public:
     ~Win32Backend() override;
 
     bool Open() override;
-    void Show(const uint8_t* pixels, const char* cause) override;
+    void Show(const uint8_t* pixels, ShowCause cause) override;
     void Close() override;
     int64_t NowUs() override;
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
