@@ -91,10 +91,6 @@ EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
 
 EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
 
-// What the program did, for scripts around the page: "pre-view" when a
-// rebalance is shown.
-EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)); });
-
 // Every event of the run, as JSON (page/page_events.h), for the page's lesson tools.
 EM_JS(void, avl_program_event_js, (const char* json), {
     if (avlPage.programEvent) avlPage.programEvent(UTF8ToString(json));
