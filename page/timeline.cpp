@@ -30,7 +30,8 @@ Timeline::Timeline(int pixels)
 // The code: pairs of (a run of unchanged pixels, a run of changed ones and
 // their XOR values, two to a byte) until the picture is covered.
 Timeline::Span Timeline::Code(const uint8_t* a, const uint8_t* b) {
-    const auto at = static_cast<uint32_t>(data_.size());
+    std::vector<uint8_t>& data_ = scratch_;
+    data_.clear();
     const auto x = [&](int i) { return static_cast<uint8_t>(a[i] ^ (b != nullptr ? b[i] : 0)); };
     int i = 0;
     while (i < pixels_) {
@@ -47,11 +48,20 @@ Timeline::Span Timeline::Code(const uint8_t* a, const uint8_t* b) {
             data_.push_back(static_cast<uint8_t>((x(k) & 15) | (k + 1 < end ? (x(k + 1) & 15) << 4 : 0)));
         i = end;
     }
-    return Span{at, static_cast<uint32_t>(data_.size()) - at};
+    if (chunks_.empty() || chunks_.back().size() + data_.size() > chunks_.back().capacity()) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(kChunkBytes, data_.size()));
+    }
+    std::vector<uint8_t>& chunk = chunks_.back();
+    const Span span{static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(chunk.size()),
+                    static_cast<uint32_t>(data_.size())};
+    chunk.insert(chunk.end(), data_.begin(), data_.end());
+    codeBytes_ += data_.size();
+    return span;
 }
 
 void Timeline::Apply(Span span, uint8_t* picture) const {
-    const uint8_t* p = data_.data() + span.at;
+    const uint8_t* p = chunks_[span.chunk].data() + span.at;
     const uint8_t* end = p + span.size;
     int i = 0;
     while (p < end) {
@@ -87,6 +97,8 @@ const uint8_t* Timeline::Picture(int i) {
 }
 
 std::size_t Timeline::bytes() const {
-    return data_.capacity() + (deltas_.capacity() + snapshots_.capacity()) * sizeof(Span) + last_.size() +
-           current_.size();
+    std::size_t chunks = 0;
+    for (const std::vector<uint8_t>& chunk : chunks_) chunks += chunk.capacity();
+    return chunks + scratch_.capacity() + (deltas_.capacity() + snapshots_.capacity()) * sizeof(Span) +
+           last_.size() + current_.size();
 }

@@ -27,18 +27,25 @@ public:
 
     // The bytes the kept pictures take in memory, and those of their codes alone.
     std::size_t bytes() const;
-    std::size_t codeBytes() const { return data_.size(); }
+    std::size_t codeBytes() const { return codeBytes_; }
 
 private:
     struct Span {
+        uint32_t chunk;
         uint32_t at;
         uint32_t size;
     };
-    Span Code(const uint8_t* a, const uint8_t* b);  // codes a ^ b (b may be null: zeros) into data_
+    // The codes are kept in chunks of kChunkBytes that never move or grow
+    // past their room, so that memory grows by the codes alone.
+    static constexpr std::size_t kChunkBytes = 1 << 20;
+
+    Span Code(const uint8_t* a, const uint8_t* b);  // codes a ^ b (b may be null: zeros)
     void Apply(Span span, uint8_t* picture) const;  // picture ^= the coded difference
 
     int pixels_;
-    std::vector<uint8_t> data_;
+    std::vector<uint8_t> scratch_;  // one code as it is made
+    std::vector<std::vector<uint8_t>> chunks_;
+    std::size_t codeBytes_ = 0;
     std::vector<Span> deltas_;     // picture i ^ picture i-1 (picture -1: all zero)
     std::vector<Span> snapshots_;  // picture k * kSnapshotEvery
     std::vector<uint8_t> last_;    // the last picture added
