@@ -1,24 +1,18 @@
 // avl-frames: runs the demonstration headless on keystrokes and writes what
 // it shows: every picture with a list of them, an animated GIF, the
 // pictures a slide needs, a transcript, captions and a flipbook page. See
-// --help.
-//
-// Exit codes: the program's own; 2 when the keys ran out while the program
-// waited for one; 64 for a bad command line or an output folder holding
-// files that avl-frames did not write; 66 when the keys file cannot be
-// read; 73 when an output cannot be written.
+// --help, which lists the exit codes and their messages.
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <iterator>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lessons/keys.h"
+#include "lessons/keys_file.h"
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
 #include "lessons/out_files.h"
@@ -27,6 +21,7 @@
 namespace {
 
 constexpr int kUsage = 64;
+constexpr int kDataError = 65;
 constexpr int kNoInput = 66;
 constexpr int kCannotWrite = 73;
 
@@ -40,13 +35,15 @@ const char kHelp[] =
     "  KEYS  keystrokes as typed, each number two of them (\"10\", \"5\\r\"); escapes:\n"
     "        \\r Enter, \\e Esc, \\t Tab, \\b Backspace, \\\\ backslash, \\xHH any code\n"
     "  DIR   where every picture goes as NNNN.png, listed in frames.tsv (file, virtual\n"
-    "        time in ms, the call that showed it, and the event in words); a folder\n"
-    "        that avl-frames wrote before is emptied first, any other must be new or\n"
-    "        empty. DIR may be left out when another output is asked for.\n"
+    "        time in ms, the call that showed it, and the event in words); the files\n"
+    "        avl-frames wrote there before, as its marker DIR/.avl-frames lists them,\n"
+    "        are removed first, and a folder holding anything else (or one of them\n"
+    "        changed) is refused. DIR may be left out when another output is asked\n"
+    "        for.\n"
     "\n"
     "Options:\n"
     "  -f, --keys-file FILE   read KEYS from FILE (- for standard input), same escapes;\n"
-    "                         its line breaks are ignored\n"
+    "                         its line breaks are ignored; at most 1 MiB\n"
     "  -g, --gif FILE         an animated GIF of the session at its real pace\n"
     "  -k, --key-frames       DIR gets only the pictures a slide needs, as NN-event.png:\n"
     "                         each comparison box, each pre-view of a rotation, and the\n"
@@ -70,44 +67,54 @@ const char kHelp[] =
     "                         them; bad KEYS are refused as always (64)\n"
     "  -h, --help             this text\n"
     "\n"
-    "Exit codes: the program's own (0); 2 when the keys ran out while the program\n"
-    "waited for one; 64 a bad command line, or DIR holds files avl-frames did not\n"
-    "write; 66 the keys file cannot be read; 73 an output cannot be written.\n";
+    "Exit codes, each with one line on standard error (file names in single quotes,\n"
+    "and control characters as $'\\n', when they hold more than plain characters):\n"
+    "  0   the program ended as it does, on 00 or Esc\n"
+    "  2   the keys ran out while the program waited for one\n"
+    "  64  a bad command line or bad KEYS; two outputs that are one file or one\n"
+    "      folder (\"... are one file\"); an output that would replace the keys file\n"
+    "      or avl-frames itself, or that takes a name avl-frames gives its own files\n"
+    "      in DIR; the keys file inside DIR; a folder holding files that avl-frames\n"
+    "      did not write there, or that changed since (\"DIR holds files that\n"
+    "      avl-frames did not write (NAMES); they are kept\"): nothing is removed\n"
+    "  65  the keys file is longer than 1 MiB\n"
+    "  66  the keys file cannot be read (\"cannot read FILE: REASON\": missing, a\n"
+    "      folder, standard input closed)\n"
+    "  73  an output cannot be written (\"cannot write FILE: REASON\", \"cannot make\n"
+    "      DIR\", \"cannot write in DIR\", \"... is not a folder\", \"... is a folder, not\n"
+    "      a file\"); no half-written file is left\n"
+    "  75  an output folder is in use by another avl-frames (\"DIR is in use by\n"
+    "      another avl-frames\"): run again once that one ends\n"
+    "Every file is made new under a temporary name and renamed into place once\n"
+    "whole; interrupted (SIGINT, SIGTERM, SIGHUP), avl-frames removes its temporary\n"
+    "files and ends by the signal, and the next run removes any a killed run left.\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "avl-frames: %s\nTry 'avl-frames --help'.\n", problem.c_str());
     return kUsage;
 }
 
-bool ReadKeysFile(const std::string& path, std::string& text, std::string& error) {
-    std::ostringstream all;
-    if (path == "-") {
-        all << std::cin.rdbuf();
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = std::strerror(errno);
-            return false;
-        }
-        all << in.rdbuf();
-        if (in.bad()) {
-            error = std::strerror(errno);
-            return false;
+// Standard input, output and error closed when the program starts would
+// make the first files it opens take their numbers: they are opened on
+// /dev/null. True when standard input was closed.
+bool OpenStandardStreams() {
+    bool inputClosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 0) inputClosed = true;
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
         }
     }
-    text.clear();
-    const std::string raw = all.str();
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\n') continue;
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        text += raw[i];
-    }
-    return true;
+    return inputClosed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool stdinClosed = OpenStandardStreams();
     enum { kFlipbookFrames = 1000, kSkipIntro, kPrintCodes };
     static const option kOptions[] = {
         {"keys-file", required_argument, nullptr, 'f'},
@@ -162,10 +169,17 @@ int main(int argc, char** argv) {
         if (positional >= argc) return Usage("no KEYS given");
         typed = argv[positional++];
     } else {
-        std::string error;
-        if (!ReadKeysFile(keysFile, typed, error)) {
-            std::fprintf(stderr, "avl-frames: cannot read %s: %s\n", keysFile.c_str(), error.c_str());
-            return kNoInput;
+        std::string reason;
+        switch (ReadKeysFile(keysFile, stdinClosed, typed, reason)) {
+            case KeysFileRead::kRead: break;
+            case KeysFileRead::kCannotRead:
+                std::fprintf(stderr, "avl-frames: cannot read %s: %s\n",
+                             keysFile == "-" ? "standard input" : Shown(keysFile).c_str(), reason.c_str());
+                return kNoInput;
+            case KeysFileRead::kTooLong:
+                std::fprintf(stderr, "avl-frames: the keys file %s is longer than 1 MiB, far more than a lesson needs\n",
+                             keysFile == "-" ? "on standard input" : Shown(keysFile).c_str());
+                return kDataError;
         }
     }
     if (positional < argc) out.dir = argv[positional++];
@@ -201,16 +215,13 @@ int main(int argc, char** argv) {
 
     // Every output place is judged before the session runs, so that a
     // long session is not run for nothing.
+    RemoveTemporaryFilesOnSignals();
+    OutputPlan plan;
+    plan.folders = {{"DIR", out.dir}, {"--flipbook", out.flipbook}};
+    plan.files = {{"--gif", out.gif}, {"--transcript", out.transcript}, {"--captions", out.captions}};
+    plan.inputs = {{"--keys-file", keysFile}};
     try {
-        for (const std::string* file : {&out.gif, &out.transcript, &out.captions})
-            if (!file->empty()) CheckOutputFile(*file);
-        for (const std::string* dir : {&out.dir, &out.flipbook}) {
-            if (dir->empty()) continue;
-            std::vector<std::string> extra;
-            for (const std::string* file : {&out.gif, &out.transcript, &out.captions})
-                if (!file->empty() && FolderOf(*file) == *dir) extra.push_back(BaseName(*file));
-            PrepareOutputFolder(*dir, extra);
-        }
+        PrepareOutputs(plan);
     } catch (const FolderError& e) {
         std::fprintf(stderr, "%s\n", e.message.c_str());
         return e.code;
@@ -222,7 +233,7 @@ int main(int argc, char** argv) {
         outcome = RunLesson(keys, outputs);
         outputs.Finish();
     } catch (const WriteError& e) {
-        std::fprintf(stderr, "avl-frames: cannot write %s: %s\n", e.path.c_str(), e.reason.c_str());
+        std::fprintf(stderr, "avl-frames: cannot write %s: %s\n", Shown(e.path).c_str(), e.reason.c_str());
         return kCannotWrite;
     }
     if (outcome.keysRanOut) std::fprintf(stderr, "avl-frames: the keys ran out while the program waited for one\n");

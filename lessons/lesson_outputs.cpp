@@ -52,6 +52,22 @@ std::string PathText(const std::vector<PathFact>& path) {
 
 }  // namespace
 
+std::string VttText(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";  // also keeps "-->" out of a cue
+        else if (c == '\r') continue;
+        else if (c == '\n' && lineStart) continue;  // an empty line would end the cue
+        else out += c;
+        lineStart = c == '\n';
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 std::string VttTime(int64_t cs) {
     char s[32];
     const int64_t ms = cs * 10;
@@ -105,6 +121,7 @@ struct LessonOutputs::Impl {
     int64_t cueStart = 0;
     bool firstPageFrame = true;
     std::vector<uint8_t> scaled;
+    PngEncoder png;
 
     const uint8_t* Scaled(const Shot& shot, PictureSize size) {
         if (size.width == kScreenWidth && size.height == kScreenHeight) return shot.pixels;
@@ -113,13 +130,13 @@ struct LessonOutputs::Impl {
     }
 
     void WritePicture(const std::string& path, const Shot& shot, PictureSize size) {
-        WriteWholeFile(path, EncodeIndexedPng(Scaled(shot, size), size.width, size.height));
+        WriteWholeFile(path, png.Encode(Scaled(shot, size), size.width, size.height));
     }
 
     void Cue(int64_t endCs) {
         if (!captions || cueText.empty() || endCs <= cueStart) return;
         captions->Write(std::to_string(++cues) + "\n" + VttTime(cueStart) + " --> " + VttTime(endCs) + "\n" +
-                        cueText + "\n\n");
+                        VttText(cueText) + "\n\n");
     }
 };
 

@@ -52,5 +52,9 @@ private:
 // The Markdown text of one number's story, as the transcript has it.
 std::string StoryMarkdown(const NumberStory& story);
 
+// A cue's text as WebVTT carries it: &, < and > as character references,
+// no empty line.
+std::string VttText(const std::string& text);
+
 // WebVTT time: 00:01:02.340.
 std::string VttTime(int64_t cs);

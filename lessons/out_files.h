@@ -1,11 +1,21 @@
-// Output files that are either whole or absent: each is written under a
-// temporary name beside its place and renamed there once complete, and
-// every write is checked. Output folders are judged before anything is
-// written into them.
+// Output files that are either whole or absent, and output folders that
+// hold nothing but what avl-frames wrote.
+//
+// Each file is created new, in a folder opened once, and gets its name only
+// once complete: a picture, written at once, is made without a name
+// (O_TMPFILE) and linked under it; a file written as a stream, or where the
+// file system makes no unnamed files, is made under an unpredictable
+// temporary name and renamed. A link planted under any name is never
+// followed; every write is checked. Output
+// folders are judged before the session runs: the places are compared by
+// identity, each output folder is locked against a second avl-frames, and
+// only the files that its marker (.avl-frames) lists, unchanged, are ever
+// removed. Temporary files are removed when a run fails, when it is
+// interrupted (SIGINT, SIGTERM, SIGHUP) and, left by a run that was killed,
+// by the next run.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +26,10 @@ struct WriteError {
     std::string reason;
 };
 
-// A folder cannot be used: the message says why; code 64 when it holds
-// files that avl-frames did not write, 73 when it cannot be written.
+// The outputs cannot be used as asked: the message is one line; the code
+// is 64 for outputs that clash or a folder holding files that avl-frames
+// did not write, 73 for a place that cannot be written, 75 for a folder in
+// use by another avl-frames.
 struct FolderError {
     std::string message;
     int code;
@@ -25,43 +37,83 @@ struct FolderError {
 
 class OutFile {
 public:
-    explicit OutFile(std::string path);  // throws WriteError
+    // unnamed: the file has no name at all until it is complete (O_TMPFILE,
+    // then linked under its name), where the file system allows it; for a
+    // file written at once. Throws WriteError.
+    explicit OutFile(std::string path, bool unnamed = false);
     ~OutFile();                          // removes the temporary file unless committed
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
     void Write(const void* data, std::size_t size);  // throws WriteError
     void Write(std::string_view text) { Write(text.data(), text.size()); }
-    // Closes the file and gives it its name; throws WriteError.
+    // Closes the file, lists it in its folder's marker and gives it its
+    // name; throws WriteError.
     void Commit();
     const std::string& path() const { return path_; }
 
 private:
-    void Fail(int error);
+    void Flush();
+    void CommitUnnamed();
+    [[noreturn]] void Fail(int error);
 
     std::string path_;
+    std::string base_;
+    struct OutFolder* folder_ = nullptr;  // the open folder: a prepared one, or this file's own
+    bool ownsFolder_ = false;
     std::string temp_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    int slot_ = -1;                  // its entry in the list of temporary files
+    bool unnamed_ = false;
+    std::string buffer_;
+    uint64_t size_ = 0;
+    uint32_t crc_ = 0;
 };
 
 // Writes a whole file at once; throws WriteError.
-void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteWholeFile(path, bytes.data(), bytes.size());
+}
 
-// Makes dir ready for a run: creates it when missing; refuses a file in
-// its place, a folder that cannot be written, or one that holds anything
-// avl-frames did not write; then removes avl-frames' own earlier output
-// from it, so that the run replaces it completely. ownedExtra names files
-// outside the usual patterns that this run writes there (a GIF, a
-// transcript); they are recorded so that the next run recognises them.
-// Throws FolderError.
-void PrepareOutputFolder(const std::string& dir, const std::vector<std::string>& ownedExtra);
+// One place a run reads or writes, with the name it has on the command
+// line ("DIR", "--gif", "--keys-file", ...).
+struct NamedPlace {
+    std::string role;
+    std::string path;
+};
 
-// Checks that the file can be written where it is to go (its folder exists
-// and takes files; the path is not a folder). Throws FolderError.
-void CheckOutputFile(const std::string& path);
+struct OutputPlan {
+    std::vector<NamedPlace> folders;  // folders of pictures and lists, emptied of avl-frames' earlier output
+    std::vector<NamedPlace> files;    // single files
+    std::vector<NamedPlace> inputs;   // files the run reads ("-" is standard input)
+};
+
+// Makes the outputs ready before the session runs. First, without changing
+// anything: every output is compared by identity (device and inode, or the
+// resolved path of one not yet made) with every other, with the inputs,
+// with avl-frames itself and with the names avl-frames gives its own files
+// in an output folder; a file's folder must exist or be one of the output
+// folders. Then each output folder is made when missing, locked, and
+// refused when it holds anything that avl-frames did not write there or
+// that changed since; its earlier output and stale temporary files are
+// removed, and its marker starts anew. Throws FolderError.
+void PrepareOutputs(const OutputPlan& plan);
+
+// Closes and unlocks the folders that PrepareOutputs opened.
+void ReleaseOutputs();
+
+// On SIGINT, SIGTERM and SIGHUP (unless ignored) the temporary files being
+// written are removed before the process ends by the signal.
+void RemoveTemporaryFilesOnSignals();
 
 // Whether name is one that avl-frames gives its pictures and lists.
 bool IsOwnOutputName(const std::string& name);
+
+// A file name as a message shows it: as it is when it holds only plain
+// characters, else in single quotes with control bytes and quotes written
+// as a shell reads them back ('a'$'\n''b').
+std::string Shown(const std::string& name);
 
 // The folder part of a path ("." when there is none), and the rest.
 std::string FolderOf(const std::string& path);

@@ -32,33 +32,61 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
-    std::vector<uint8_t> out(kSignature, kSignature + 8);
+PngEncoder::PngEncoder() : stream_(new z_stream{}) {
+    // Level 1: the pictures are mostly runs of one colour, which it packs
+    // as small as level 6 does in half the time. Only a programming fault
+    // makes the compressor fail.
+    if (deflateInit(stream_, 1) != Z_OK) std::abort();
+}
+
+PngEncoder::~PngEncoder() {
+    deflateEnd(stream_);
+    delete stream_;
+}
+
+const std::vector<uint8_t>& PngEncoder::Encode(const uint8_t* pixels, int width, int height) {
+    const std::size_t row = static_cast<std::size_t>(width);
+    raw_.resize((row + 1) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* to = &raw_[static_cast<std::size_t>(y) * (row + 1)];
+        to[0] = 0;  // no filter
+        std::memcpy(to + 1, pixels + static_cast<std::size_t>(y) * row, row);
+    }
+
+    out_.assign(kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(width));
     Put32(header, static_cast<uint32_t>(height));
     header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit palette indices
-    Chunk(out, "IHDR", header);
+    Chunk(out_, "IHDR", header);
     std::vector<uint8_t> palette;
     for (const PaletteColor& c : kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
-    Chunk(out, "PLTE", palette);
+    Chunk(out_, "PLTE", palette);
 
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(width + 1) * height);
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);  // no filter
-        raw.insert(raw.end(), pixels + y * width, pixels + (y + 1) * width);
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    // Level 1: the pictures are mostly runs of one colour, which it packs
-    // as small as level 6 does in half the time. Only a programming fault
-    // makes compress2 fail: the buffer is big enough by construction.
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) std::abort();
-    packed.resize(packedSize);
-    Chunk(out, "IDAT", packed);
-    Chunk(out, "IEND", {});
-    return out;
+    // IDAT, compressed in place after its length and type.
+    const std::size_t start = out_.size();
+    const std::size_t bound = deflateBound(stream_, static_cast<uLong>(raw_.size()));
+    out_.resize(start + 8 + bound);
+    if (deflateReset(stream_) != Z_OK) std::abort();
+    stream_->next_in = raw_.data();
+    stream_->avail_in = static_cast<uInt>(raw_.size());
+    stream_->next_out = &out_[start + 8];
+    stream_->avail_out = static_cast<uInt>(bound);
+    if (deflate(stream_, Z_FINISH) != Z_STREAM_END) std::abort();
+    const std::size_t packed = bound - stream_->avail_out;
+    out_.resize(start + 8 + packed);
+    std::vector<uint8_t> length;
+    Put32(length, static_cast<uint32_t>(packed));
+    std::memcpy(&out_[start], length.data(), 4);
+    std::memcpy(&out_[start + 4], "IDAT", 4);
+    Put32(out_, static_cast<uint32_t>(crc32(0, &out_[start + 4], static_cast<uInt>(packed + 4))));
+    Chunk(out_, "IEND", {});
+    return out_;
+}
+
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
+    PngEncoder encoder;
+    return encoder.Encode(pixels, width, height);
 }
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {

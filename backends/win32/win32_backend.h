@@ -19,8 +19,7 @@ public:
     void ErrorLine(const char* line) override;
     [[noreturn]] void Exit(int code) override;
 
-    struct State;
-
 private:
+    struct State;
     std::unique_ptr<State> state_;
 };

@@ -293,6 +293,25 @@ test("a link with #keys= types its numbers, and the end offers them again", asyn
   }
 });
 
+test("a link cut short is left out with a note in the status line, and the page starts as usual", async () => {
+  for (const hash of ["#keys=%", "#keys=10,%E0%A4%A", "#keys=%zz,5"]) {
+    const { page, context, problems } = await openPage(kDesk, `${baseUrl}${hash}`);
+    try {
+      await poll(() => page.evaluate(() => avlPage.state === "running" && avlPage.wake !== null), 60000,
+                 `${hash}: the intro waiting for a key`);
+      assert.match(await page.locator("#status").textContent(), /^Press any key to continue\. .*could not be read/,
+                   `${hash}: the status line`);
+      assert.deepEqual(await page.evaluate(() => avlPage.typed), [], `${hash}: nothing typed`);
+      for (const key of keyPresses("  105\\r")) await page.keyboard.press(key);
+      await poll(() => page.evaluate(() => avlPage.numbers.join(",") === "10,5" && avlPage.wake !== null), 60000,
+                 `${hash}: the numbers typed by hand`);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
 test("replay types the numbers of a session typed by hand, and start again types none", async () => {
   const keys = "  7\\rx3\\r";
   const { frames: expected } = headless.frames("  7\\r3\\r");
