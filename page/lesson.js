@@ -28,7 +28,9 @@
     parts.forEach(function (part) {
       var eq = part.indexOf("=");
       if (eq < 0) return;
-      var name = part.slice(0, eq), value = decodeURIComponent(part.slice(eq + 1));
+      var name = part.slice(0, eq), value;
+      // A setting cut short ("speed=%") is left at its default.
+      try { value = decodeURIComponent(part.slice(eq + 1)); } catch (e) { return; }
       var s = lesson.settings;
       if (name === "speed" && kSpeeds.indexOf(Number(value)) >= 0) { s.speed = Number(value); found = true; }
       else if (name === "code") { s.code = value === "1"; found = true; }
