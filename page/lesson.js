@@ -115,24 +115,27 @@
     return "Picture " + (index + 1) + " of " + pictureCount() + (words ? ": " + words : frame ? " (" + frame.cause + ")" : "");
   }
   var timelineDue = false;
+  // Sets only what changed, so that the page is laid out again only then.
+  function set(el, name, value) { if (el[name] !== value) el[name] = value; }
   function updateTimeline() {
     timelineDue = false;
     var n = pictureCount();
     var at = lesson.reviewing >= 0 ? lesson.reviewing : n - 1;
-    slider.max = String(Math.max(n, 1));
-    slider.value = String(at + 1);
-    slider.setAttribute("aria-valuetext", n > 0 ? describeMoment(at) : "No picture yet");
-    byId("back").disabled = at <= 0;
-    byId("forward").disabled = lesson.reviewing < 0 || at >= n - 1;
-    liveButton.hidden = lesson.reviewing < 0;
-    moment.textContent = lesson.reviewing >= 0 ? describeMoment(at) : "";
+    set(slider, "max", String(Math.max(n, 1)));
+    set(slider, "value", String(at + 1));
+    var words = n > 0 ? describeMoment(at) : "No picture yet";
+    if (slider.getAttribute("aria-valuetext") !== words) slider.setAttribute("aria-valuetext", words);
+    set(byId("back"), "disabled", at <= 0);
+    set(byId("forward"), "disabled", lesson.reviewing < 0 || at >= n - 1);
+    set(liveButton, "hidden", lesson.reviewing < 0);
+    set(moment, "textContent", lesson.reviewing >= 0 ? words : "");
   }
-  // While the program runs, the slider follows once a frame of the
-  // browser's, not at every picture.
+  // While the program runs, the slider follows a few times a second, not
+  // at every picture.
   function timelineSoon() {
     if (timelineDue || box.hidden) return;
     timelineDue = true;
-    requestAnimationFrame(updateTimeline);
+    setTimeout(updateTimeline, 250);
   }
   lesson.review = function (index) {
     var n = pictureCount();

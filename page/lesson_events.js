@@ -111,7 +111,7 @@
   var inNumber = false;  // between a number's first comparison (or leaf) and the next prompt
 
   // ---- heights and balance factors, over the picture
-  var overlay = byId("overlay"), overlayContext = null, overlayStyle = null;
+  var overlay = byId("overlay"), overlayContext = null, overlayStyle = null, overlayDrawn = "";
   lesson.labels = [];  // what the overlay shows: {key, height, balance, x, y} in the program's pixels
   page.onFit = function (style) {
     overlayStyle = style;
@@ -134,6 +134,7 @@
     overlay.hidden = !shown;
     if (!shown) {
       lesson.labels = [];
+      overlayDrawn = "";
       return;
     }
     var ratio = window.devicePixelRatio || 1;
@@ -145,15 +146,20 @@
     }
     overlayContext = overlayContext || overlay.getContext("2d");
     var c = overlayContext, sx = w / 640, sy = h / 350;
-    c.clearRect(0, 0, w, h);
     var size = Math.max(9, Math.round(11 * Math.min(sx, sy * 350 / 480)));
     c.font = "600 " + size + "px system-ui, sans-serif";
     c.textBaseline = "bottom";
     c.lineWidth = Math.max(2, size / 4);
     c.strokeStyle = "#000";
-    lesson.labels = nodesAt(page.shownIndex).map(function (n) {
+    var nodes = nodesAt(page.shownIndex);
+    // The same figures in the same places need no new drawing.
+    var drawn = w + "x" + h + ":" + nodes.map(function (n) { return n.join(","); }).join(";");
+    if (drawn === overlayDrawn) return;
+    overlayDrawn = drawn;
+    lesson.labels = nodes.map(function (n) {
       return { key: n[0], height: n[4], balance: n[5], x: n[2], y: n[3] };
     });
+    c.clearRect(0, 0, w, h);
     lesson.labels.forEach(function (l) {
       var text = "h" + l.height + " bf" + (l.balance > 0 ? "+" : "") + l.balance;
       // To the right of the node, clear of its key.
@@ -233,11 +239,13 @@
       if (e.kind === "redraw") ask(e);
       else if (e.kind === "pre-view" || e.kind === "settled") judge(e);
     }
-    if (lesson.settings.bf && e.nodes.length > 0) drawOverlay();
+    if (lesson.settings.bf && lesson.reviewing < 0) drawOverlay();
   };
+  // A live picture's own events follow it (programEvent); a picture
+  // reviewed has had its events.
   lesson.onPicture = function (index, live) {
-    if (!live) highlight(lineAt(index));
-    else if (lineShown === 0) highlight(lineAt(index));
+    if (live) return;
+    highlight(lineAt(index));
     if (lesson.settings.bf) drawOverlay();
   };
   lesson.onFlag = function (name, on) {

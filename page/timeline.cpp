@@ -33,9 +33,17 @@ Timeline::Span Timeline::Code(const uint8_t* a, const uint8_t* b) {
     std::vector<uint8_t>& data_ = scratch_;
     data_.clear();
     const auto x = [&](int i) { return static_cast<uint8_t>(a[i] ^ (b != nullptr ? b[i] : 0)); };
+    // Unchanged stretches are skipped eight pixels at a time.
+    const auto sameEight = [&](int k) {
+        uint64_t u = 0, v = 0;
+        std::memcpy(&u, a + k, 8);
+        if (b != nullptr) std::memcpy(&v, b + k, 8);
+        return u == v;
+    };
     int i = 0;
     while (i < pixels_) {
         int same = i;
+        while (same + 8 <= pixels_ && sameEight(same)) same += 8;
         while (same < pixels_ && x(same) == 0) ++same;
         if (same == pixels_) break;
         // A changed run ends at two unchanged pixels in a row, which cost

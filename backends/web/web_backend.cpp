@@ -67,12 +67,12 @@ EM_JS(int, avl_open_js, (int width, int height), {
 });
 
 // The canvas's RGBA bytes are the backend's own (rgba, width x height);
-// the rectangle x, y, w, h of them changed. hash and cause describe a live
-// picture for the page's frame log; a picture shown again from the
+// the rectangle x, y, w, h of them changed. The time and cause describe a
+// live picture for the page's frame log; a picture shown again from the
 // timeline has index >= 0 and no cause.
-EM_JS(void, avl_show_js, (const uint8_t* rgba, int x, int y, int w, int h, uint32_t hash, double timeMs,
-                          const char* cause, int index), {
-    avlPage.show(HEAPU8.buffer, rgba, x, y, w, h, hash >>> 0, timeMs, index < 0 ? UTF8ToString(cause) : null, index);
+EM_JS(void, avl_show_js, (const uint8_t* rgba, int x, int y, int w, int h, double timeMs, const char* cause,
+                          int index), {
+    avlPage.show(HEAPU8.buffer, rgba, x, y, w, h, timeMs, index < 0 ? UTF8ToString(cause) : null, index);
 });
 
 EM_JS(void, avl_close_js, (), { avlPage.close(); });
@@ -204,7 +204,7 @@ struct WebBackend::State {
 
     // Puts pixels on the canvas, converting and sending only the rows and
     // columns that differ from what it holds (all of them when whole).
-    void Display(const uint8_t* pixels, bool whole, uint32_t hash, double timeMs, const char* cause, int index) {
+    void Display(const uint8_t* pixels, bool whole, double timeMs, const char* cause, int index) {
         int x1 = kScreenWidth, y1 = kScreenHeight, x2 = -1, y2 = -1;
         for (int y = 0; y < kScreenHeight; ++y) {
             const uint8_t* row = pixels + y * kScreenWidth;
@@ -231,8 +231,8 @@ struct WebBackend::State {
             x1 = y1 = 0;
             x2 = y2 = -1;
         }
-        avl_show_js(reinterpret_cast<const uint8_t*>(picture.data()), x1, y1, x2 - x1 + 1, y2 - y1 + 1, hash, timeMs,
-                    cause, index);
+        avl_show_js(reinterpret_cast<const uint8_t*>(picture.data()), x1, y1, x2 - x1 + 1, y2 - y1 + 1, timeMs, cause,
+                    index);
     }
 };
 
@@ -280,7 +280,7 @@ void WebBackend::Show(const uint8_t* pixels, ShowCause cause) {
     const bool whole = !s.anyShown || s.reviewed >= 0;
     s.anyShown = true;
     s.reviewed = -1;
-    s.Display(pixels, whole, PictureHash(pixels), static_cast<double>(NowUs()) / 1000.0, ShowCauseName(cause), -1);
+    s.Display(pixels, whole, static_cast<double>(NowUs()) / 1000.0, ShowCauseName(cause), -1);
     s.reader.OnShow(pixels, cause);
     s.Tell();
     // The page may hold the program at this very picture (a question
@@ -335,13 +335,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE int avl_review(int index) {
     const int last = s.timeline.size() - 1;
     if (index < 0 || index > last) index = last;
     s.reviewed = index == last ? -1 : index;
-    s.Display(s.timeline.Picture(index), false, 0, 0, "", index);
+    s.Display(s.timeline.Picture(index), false, 0, "", index);
     return index;
 }
 
 // The program's clock, in milliseconds.
 extern "C" EMSCRIPTEN_KEEPALIVE double avl_clock_ms() {
     return static_cast<double>(paceClock.NowUs(emscripten_get_now())) / 1000.0;
+}
+
+// The hash of picture index of those shown, for the page's frame log, which
+// asks only when it is read: no picture shown pays for it.
+extern "C" EMSCRIPTEN_KEEPALIVE double avl_picture_hash(int index) {
+    if (current == nullptr || index < 0 || index >= current->timeline.size()) return -1;
+    return PictureHash(current->timeline.Picture(index));
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int avl_timeline_size() { return current != nullptr ? current->timeline.size() : 0; }
@@ -355,7 +362,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void avl_set_palette(int projector) {
     projectorColours = projector != 0;
     if (current == nullptr) return;
     current->SetPalette(projector != 0);
-    if (current->anyShown) current->Display(current->shown.data(), true, 0, 0, "", current->reviewed >= 0 ? current->reviewed : avl_timeline_size() - 1);
+    if (current->anyShown) current->Display(current->shown.data(), true, 0, "", current->reviewed >= 0 ? current->reviewed : avl_timeline_size() - 1);
 }
 
 void WebBackend::ErrorLine(const char* line) { avl_error_line_js(line); }
