@@ -253,7 +253,12 @@
     if (name === "bf") drawOverlay();
     if (name === "predict") {
       byId("predict").hidden = !on;
-      if (!on && lesson.asking) answer("none");
+      // Turned off while asking: the program goes on, and nothing is scored.
+      if (!on && lesson.asking) {
+        answer("none");
+        predict.pending = null;
+        question.textContent = "";
+      }
     }
     if (name === "code") window.dispatchEvent(new Event("resize"));
   };
