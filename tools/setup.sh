@@ -59,9 +59,9 @@ esac
 # through the npm package of tests/web. Node.js may come from elsewhere
 # than Debian, so it is looked for as a command.
 case "$goal" in
-  web | test)
+  web | test | bench)
     packages+=(emscripten)
-    [ "$goal" = test ] && packages+=(chromium)
+    [ "$goal" != web ] && packages+=(chromium)
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
     [ "$goal" = web ] || command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
@@ -71,7 +71,7 @@ esac
 # has changed since the last install.
 root=$(cd "$(dirname "$0")/.." && pwd)
 finish() {
-  if [ "$goal" = test ]; then
+  if [ "$goal" = test ] || [ "$goal" = bench ]; then
     local stamp="$root/tests/web/node_modules/.installed-lock"
     if ! command -v npm >/dev/null 2>&1; then
       echo "setup: npm not found: run 'npm ci' in tests/web before the browser test"
