@@ -77,8 +77,11 @@ lms: web
 # $(BUILD)/windows/avl-demo.exe, one file that runs with nothing beside it,
 # a zip of it with the licence and a readme, and an installer (NSIS).
 WIN_BUILD := $(BUILD)/windows
+# Its icon is drawn by the native build, as the desktop icons are.
 windows: setup-windows
-	cmake -S . -B $(WIN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target avl_windows_icon
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DAVL_WIN_ICON=$(abspath $(BUILD))/avl-demo.ico \
 	    $(if $(wildcard $(WIN_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=backends/win32/mingw-w64.cmake)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
@@ -93,11 +96,14 @@ clean:
 .PHONY: bench setup-bench
 bench: setup-bench
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target avl-demo bench_drawing bench_window bench_lessons floor_window
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo avl-frames bench_drawing bench_window bench_lessons bench_timeline floor_window
 	mkdir -p $(BUILD)/bench-results
 	./$(BUILD)/bench_drawing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	    --benchmark_out=$(BUILD)/bench-results/drawing.json --benchmark_out_format=json
 	./$(BUILD)/bench_lessons --benchmark_out=$(BUILD)/bench-results/lessons.json --benchmark_out_format=json
+	./$(BUILD)/bench_timeline --benchmark_out=$(BUILD)/bench-results/timeline.json --benchmark_out_format=json
+	page/build.sh $(BUILD)/web
+	node bench/web_bench.mjs $(BUILD)/web $(BUILD)/avl-frames $(BUILD)/bench-results
 	tools/measure_window.py --build $(BUILD) --out $(BUILD)/bench-results \
 	    --drawing-json $(BUILD)/bench-results/drawing.json
 	@# The Windows window under wine, beside its own floor (a minimal Win32

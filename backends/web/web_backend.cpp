@@ -8,10 +8,12 @@
 // Keys that come before the module runs wait in the page, in order, and
 // are described once it runs. The event reader (events/events.h) hears
 // the surface's calls and each picture; the narration (page/narration.h)
-// phrases its events, and the page says them. This file
-// reaches the page through the one global object `avlPage`.
+// phrases its events, and the page says them; the page's lesson tools get
+// the events themselves. This file reaches the page through the one global
+// object `avlPage`.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,21 +21,25 @@
 #include <string>
 
 #include "events/events.h"
-
 #include "platform/graph.h"
 #include "platform/inspect.h"
 #include "platform/palette.h"
 #include "backends/web/web_backend.h"
 #include "backends/web/web_keys.h"
 #include "page/narration.h"
+#include "page/pace.h"
+#include "page/page_events.h"
+#include "page/timeline.h"
 
 namespace {
 
 // Waits until ms milliseconds have passed (ms < 0: no time limit) or, when
 // untilKey, until a key comes. The wait is a real return to the browser's
-// event loop; a key cuts it short through avlPage.wake. The program can end
-// inside the rewind (Exit throws ExitStatus up through it), which is the
-// normal end of the run and not an error of the page.
+// event loop; a key cuts it short through avlPage.wake, and a change of
+// pace, a pause or its end through avlPage.rewait, after which the loop in
+// Wait looks again. The program can end inside the rewind (Exit throws
+// ExitStatus up through it), which is the normal end of the run and not an
+// error of the page.
 EM_JS(void, avl_wait_js, (double ms, int untilKey), {
     Asyncify.handleSleep(function(wakeUp) {
         var done = false;
@@ -43,6 +49,7 @@ EM_JS(void, avl_wait_js, (double ms, int untilKey), {
             done = true;
             if (timer) clearTimeout(timer);
             avlPage.wake = null;
+            avlPage.rewait = null;
             try {
                 wakeUp();
             } catch (e) {
@@ -51,6 +58,7 @@ EM_JS(void, avl_wait_js, (double ms, int untilKey), {
         }
         if (ms >= 0) timer = setTimeout(resume, ms);
         if (untilKey) avlPage.wake = resume;
+        avlPage.rewait = resume;
     });
 });
 
@@ -58,10 +66,13 @@ EM_JS(int, avl_open_js, (int width, int height), {
     return typeof avlPage == "object" && avlPage.open(width, height) ? 1 : 0;
 });
 
-// rgba: bytes bytes of R, G, B, A; hash and cause describe the picture for
-// the page's frame log.
-EM_JS(void, avl_show_js, (const uint8_t* rgba, int bytes, uint32_t hash, double timeMs, const char* cause), {
-    avlPage.show(HEAPU8.subarray(rgba, rgba + bytes), hash >>> 0, timeMs, UTF8ToString(cause));
+// The canvas's RGBA bytes are the backend's own (rgba, width x height);
+// the rectangle x, y, w, h of them changed. The time and cause describe a
+// live picture for the page's frame log; a picture shown again from the
+// timeline has index >= 0 and no cause.
+EM_JS(void, avl_show_js, (const uint8_t* rgba, int x, int y, int w, int h, double timeMs, const char* cause,
+                          int index), {
+    avlPage.show(HEAPU8.buffer, rgba, x, y, w, h, timeMs, index < 0 ? UTF8ToString(cause) : null, index);
 });
 
 EM_JS(void, avl_close_js, (), { avlPage.close(); });
@@ -79,6 +90,11 @@ EM_JS(void, avl_event_js, (const char* kind), { avlPage.event(UTF8ToString(kind)
 EM_JS(void, avl_number_js, (int number), { avlPage.number(number); });
 
 EM_JS(void, avl_stage_js, (const char* stage), { avlPage.stage(UTF8ToString(stage)); });
+
+// Every event of the run, as JSON (page/page_events.h), for the page's lesson tools.
+EM_JS(void, avl_program_event_js, (const char* json), {
+    if (avlPage.programEvent) avlPage.programEvent(UTF8ToString(json));
+});
 
 // The codes a key gave, for the page's log of every code typed.
 EM_JS(void, avl_typed_js, (const uint8_t* codes, int count), {
@@ -133,28 +149,111 @@ extern "C" EMSCRIPTEN_KEEPALIVE int avl_key_down(int shift, int ctrl, int alt, i
     return result;
 }
 
-struct WebBackend::State {
-    bool open = false;
-    bool promptTold = false;
-    double epochMs = 0;
-    ScreenNarrator narrator;
-    EventReader reader{narrator};
-    std::array<uint32_t, 16> rgba{};      // each palette colour as the canvas's R, G, B, A bytes
-    std::array<uint32_t, kPagePixels> picture{};
-
-    void Tell();
+// The display's colours for the palette's 16: the standard ones, or a
+// mapping of higher contrast for projectors, which wash out the light
+// colours and lose the dark ones on black. Only the canvas takes it: the
+// program's pages, the pictures' hashes and every picture exported keep
+// the standard palette.
+constexpr PaletteColor kProjectorPalette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x90}, {0x00, 0xC8, 0x00}, {0x00, 0xC8, 0xC8},
+    {0xE0, 0x00, 0x00}, {0xE0, 0x00, 0xE0}, {0xE0, 0x80, 0x00}, {0xE8, 0xE8, 0xE8},
+    {0x98, 0x98, 0x98}, {0x60, 0x90, 0xFF}, {0x40, 0xFF, 0x40}, {0x00, 0xFF, 0xFF},
+    {0xFF, 0x40, 0x40}, {0xFF, 0x40, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
 };
 
-WebBackend::WebBackend() : state_(std::make_unique<State>()) {
-    state_->epochMs = emscripten_get_now();
-    for (std::size_t i = 0; i < 16; ++i) {
-        const uint8_t bytes[4] = {kPalette[i].r, kPalette[i].g, kPalette[i].b, 0xFF};
-        std::memcpy(&state_->rgba[i], bytes, 4);
+// The reader's events go to the narration and, with the index of the
+// picture on the screen, to the page.
+class PageEventSink final : public EventSink {
+public:
+    PageEventSink(ScreenNarrator& narrator, const Timeline& timeline) : narrator_(narrator), timeline_(timeline) {}
+    void OnEvent(const ProgramEvent& event) override {
+        narrator_.OnEvent(event);
+        avl_program_event_js(PageEventJson(event, timeline_.size() - 1).c_str());
     }
+
+private:
+    ScreenNarrator& narrator_;
+    const Timeline& timeline_;
+};
+
+struct WebBackend::State {
+    explicit State(PaceClock& pace) : clock(pace) {}
+
+    bool open = false;
+    bool promptTold = false;
+    PaceClock& clock;
+    ScreenNarrator narrator;
+    Timeline timeline{kPagePixels};
+    PageEventSink sink{narrator, timeline};
+    EventReader reader{sink};
+    std::array<uint32_t, 16> rgba{};        // each palette colour as the canvas's R, G, B, A bytes
+    std::array<uint32_t, kPagePixels> picture{};  // what the canvas holds, as RGBA
+    std::array<uint8_t, kPagePixels> shown{};     // ... and as palette indices
+    bool anyShown = false;
+    int reviewed = -1;  // the timeline's picture on the canvas; -1: the live one
+
+    void Tell();
+
+    void SetPalette(bool projector) {
+        for (std::size_t i = 0; i < 16; ++i) {
+            const PaletteColor c = projector ? kProjectorPalette[i] : kPalette[i];
+            const uint8_t bytes[4] = {c.r, c.g, c.b, 0xFF};
+            std::memcpy(&rgba[i], bytes, 4);
+        }
+    }
+
+    // Puts pixels on the canvas, converting and sending only the rows and
+    // columns that differ from what it holds (all of them when whole).
+    void Display(const uint8_t* pixels, bool whole, double timeMs, const char* cause, int index) {
+        int x1 = kScreenWidth, y1 = kScreenHeight, x2 = -1, y2 = -1;
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const uint8_t* row = pixels + y * kScreenWidth;
+            const uint8_t* had = shown.data() + y * kScreenWidth;
+            if (!whole && std::memcmp(row, had, kScreenWidth) == 0) continue;
+            int left = 0, right = kScreenWidth - 1;
+            if (!whole) {
+                while (row[left] == had[left]) ++left;
+                while (row[right] == had[right]) --right;
+            }
+            x1 = std::min(x1, left);
+            x2 = std::max(x2, right);
+            y1 = std::min(y1, y);
+            y2 = y;
+        }
+        if (y2 >= 0) {
+            for (int y = y1; y <= y2; ++y) {
+                const uint8_t* row = pixels + y * kScreenWidth;
+                uint32_t* out = picture.data() + y * kScreenWidth;
+                for (int x = x1; x <= x2; ++x) out[x] = rgba[row[x] & 15];
+            }
+            if (pixels != shown.data()) std::memcpy(shown.data(), pixels, kPagePixels);
+        } else {
+            x1 = y1 = 0;
+            x2 = y2 = -1;
+        }
+        avl_show_js(reinterpret_cast<const uint8_t*>(picture.data()), x1, y1, x2 - x1 + 1, y2 - y1 + 1, timeMs, cause,
+                    index);
+    }
+};
+
+namespace {
+WebBackend::State* current = nullptr;  // the one backend the page's calls reach
+// The page may set the pace and the colours before the program starts.
+PaceClock paceClock{0};
+bool projectorColours = false;
+}  // namespace
+
+WebBackend::WebBackend() : state_(std::make_unique<State>(paceClock)) {
+    paceClock.Restart(emscripten_get_now());
+    state_->SetPalette(projectorColours);
     SetCallListener(&state_->reader);
+    current = state_.get();
 }
 
-WebBackend::~WebBackend() { SetCallListener(nullptr); }
+WebBackend::~WebBackend() {
+    SetCallListener(nullptr);
+    current = nullptr;
+}
 
 bool WebBackend::Open() {
     state_->open = avl_open_js(kScreenWidth, kScreenHeight) != 0;
@@ -175,11 +274,19 @@ void WebBackend::State::Tell() {
 void WebBackend::Show(const uint8_t* pixels, ShowCause cause) {
     State& s = *state_;
     if (!s.open) return;
-    for (int i = 0; i < kPagePixels; ++i) s.picture[i] = s.rgba[pixels[i] & 15];
-    avl_show_js(reinterpret_cast<const uint8_t*>(s.picture.data()), kPagePixels * 4, PictureHash(pixels),
-                static_cast<double>(NowUs()) / 1000.0, ShowCauseName(cause));
+    s.timeline.Add(pixels);
+    // While a picture of the timeline is reviewed the program is held, so
+    // no live picture comes; the first one after shows whole.
+    const bool whole = !s.anyShown || s.reviewed >= 0;
+    s.anyShown = true;
+    s.reviewed = -1;
+    s.Display(pixels, whole, static_cast<double>(NowUs()) / 1000.0, ShowCauseName(cause), -1);
     s.reader.OnShow(pixels, cause);
     s.Tell();
+    // The page may hold the program at this very picture (a question
+    // before a rebalance): it stays on the screen, and the program's
+    // clock stands, until the page lets it go on.
+    while (s.clock.paused()) avl_wait_js(-1, 0);
 }
 
 void WebBackend::Close() {
@@ -188,27 +295,74 @@ void WebBackend::Close() {
     avl_close_js();
 }
 
-int64_t WebBackend::NowUs() { return static_cast<int64_t>((emscripten_get_now() - state_->epochMs) * 1000.0); }
+int64_t WebBackend::NowUs() { return state_->clock.NowUs(emscripten_get_now()); }
 
 bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
-    if (state_->open) state_->Tell();  // what the program did without a picture
+    State& s = *state_;
+    if (s.open) s.Tell();  // what the program did without a picture
     for (;;) {
-        keys.insert(keys.end(), typedKeys.begin(), typedKeys.end());
-        typedKeys.clear();
+        // While paused the keys wait here, in order, and no time passes
+        // for the program.
+        const bool held = s.clock.paused();
+        if (!held) {
+            keys.insert(keys.end(), typedKeys.begin(), typedKeys.end());
+            typedKeys.clear();
+        }
         // Without a surface nobody can see a prompt: a wait for a key would
         // never end.
-        if (untilKey && !state_->open) return false;
-        if (untilKey && !keys.empty()) return true;
+        if (untilKey && !s.open) return false;
+        if (!held && untilKey && !keys.empty()) return true;
         double ms = -1;
-        if (deadlineUs != kForever) {
-            const int64_t left = deadlineUs - NowUs();
-            if (left <= 0) return true;
-            // Rounded up: a wake never comes early, so a short remainder
-            // does not spin.
-            ms = static_cast<double>((left + 999) / 1000);
+        if (deadlineUs != kForever && !held) {
+            ms = s.clock.RealMsUntil(deadlineUs, emscripten_get_now());
+            if (ms <= 0) return true;
         }
-        avl_wait_js(ms, untilKey ? 1 : 0);
+        avl_wait_js(ms, untilKey && !held ? 1 : 0);
     }
+}
+
+// The pace (the program's time per real time) and whether the program is
+// held; the wait in progress looks again at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void avl_set_pace(double rate, int paused) {
+    paceClock.Set(emscripten_get_now(), rate, paused != 0);
+}
+
+// Shows picture index (0-based) of those shown so far, or the live one
+// again (index < 0 or the last); gives the index shown, -1 for none.
+extern "C" EMSCRIPTEN_KEEPALIVE int avl_review(int index) {
+    if (current == nullptr || !current->anyShown) return -1;
+    WebBackend::State& s = *current;
+    const int last = s.timeline.size() - 1;
+    if (index < 0 || index > last) index = last;
+    s.reviewed = index == last ? -1 : index;
+    s.Display(s.timeline.Picture(index), false, 0, "", index);
+    return index;
+}
+
+// The program's clock, in milliseconds.
+extern "C" EMSCRIPTEN_KEEPALIVE double avl_clock_ms() {
+    return static_cast<double>(paceClock.NowUs(emscripten_get_now())) / 1000.0;
+}
+
+// The hash of picture index of those shown, for the page's frame log, which
+// asks only when it is read: no picture shown pays for it.
+extern "C" EMSCRIPTEN_KEEPALIVE double avl_picture_hash(int index) {
+    if (current == nullptr || index < 0 || index >= current->timeline.size()) return -1;
+    return PictureHash(current->timeline.Picture(index));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int avl_timeline_size() { return current != nullptr ? current->timeline.size() : 0; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE double avl_timeline_bytes() {
+    return current != nullptr ? static_cast<double>(current->timeline.bytes()) : 0;
+}
+
+// The display's colours: 1 the projector's mapping, 0 the standard one.
+extern "C" EMSCRIPTEN_KEEPALIVE void avl_set_palette(int projector) {
+    projectorColours = projector != 0;
+    if (current == nullptr) return;
+    current->SetPalette(projector != 0);
+    if (current->anyShown) current->Display(current->shown.data(), true, 0, "", current->reviewed >= 0 ? current->reviewed : avl_timeline_size() - 1);
 }
 
 void WebBackend::ErrorLine(const char* line) { avl_error_line_js(line); }

@@ -21,7 +21,10 @@ public:
     void ErrorLine(const char* line) override;
     [[noreturn]] void Exit(int code) override;
 
-private:
+    // Also what the page's own calls (the pace, the picture reviewed, the
+    // colours) reach.
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
