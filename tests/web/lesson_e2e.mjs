@@ -377,7 +377,7 @@ function transcriptFigures(keys) {
   for (const line of fs.readFileSync(file, "utf8").split("\n")) {
     const heading = /^## ([0-9]+)$/.exec(line);
     if (heading) number = Number(heading[1]);
-    const list = /^- (?:After rebalancing, along the path|Height and balance factor): (.*)\.$/.exec(line);
+    const list = /^- (?:After rebalancing, along the path(?: from the root down as the tree now stands)?|Height and balance factor): (.*)\.$/.exec(line);
     if (list && number !== null) {
       const nodes = new Map();
       for (const m of list[1].matchAll(/([0-9]+) \(height ([0-9]+), balance factor ([-+]?[0-9]+)\)/g))
