@@ -77,8 +77,11 @@ lms: web
 # $(BUILD)/windows/avl-demo.exe, one file that runs with nothing beside it,
 # a zip of it with the licence and a readme, and an installer (NSIS).
 WIN_BUILD := $(BUILD)/windows
+# Its icon is drawn by the native build, as the desktop icons are.
 windows: setup-windows
-	cmake -S . -B $(WIN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target avl_windows_icon
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DAVL_WIN_ICON=$(abspath $(BUILD))/avl-demo.ico \
 	    $(if $(wildcard $(WIN_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=backends/win32/mingw-w64.cmake)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 

@@ -6,12 +6,12 @@
 #include "events/events.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 
+#include "avl/node.h"
 #include "avl/rebalance.h"
 #include "display/rebalance_show.h"
 #include "display/screen.h"

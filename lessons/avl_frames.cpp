@@ -16,7 +16,9 @@
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
 #include "lessons/out_files.h"
+#include "lessons/palette.h"
 #include "lessons/session.h"
+#include "lessons/worksheet.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ const char kHelp[] =
     "  -g, --gif FILE         an animated GIF of the session at its real pace\n"
     "  -k, --key-frames       DIR gets only the pictures a slide needs, as NN-event.png:\n"
     "                         each comparison box, each pre-view of a rotation, and the\n"
-    "                         settled tree after each number\n"
+    "                         settled tree after each number; no frames.tsv\n"
     "  -t, --transcript FILE  the session in words, as Markdown: each comparison, the new\n"
     "                         leaf, each rotation, heights and balance factors\n"
     "  -c, --captions FILE    the same step by step as WebVTT captions, timed to the GIF\n"
@@ -61,7 +63,19 @@ const char kHelp[] =
     "                         640 x 480 screen shows them; 4:3x2 as 1280 x 960 shows them\n"
     "                         (the default for the GIF, the slide pictures and the\n"
     "                         flipbook is 4:3, for DIR/NNNN.png raw)\n"
-    "      --skip-intro       leave the intro out of every output\n"
+    "      --palette screen|print\n"
+    "                         the pictures' colours: the screen's (the default), or for\n"
+    "                         paper: white background, dark lines and text, the tree's\n"
+    "                         colours apart in grey\n"
+    "  -w, --worksheet FILE   an exercise sheet, PDF or SVG by FILE's extension: for each\n"
+    "                         number the tree before it and the question, then answer\n"
+    "                         pages with the tree after, the rotation, the heights and\n"
+    "                         balance factors\n"
+    "      --paper a4|letter  the worksheet's page size (a4 by default)\n"
+    "      --intro            the GIF, the slides, the flipbook and the captions start\n"
+    "                         with the intro (by default they start at the first prompt;\n"
+    "                         DIR and frames.tsv always have every picture)\n"
+    "      --skip-intro       leave the intro out of every output, DIR too\n"
     "      --print-codes      run nothing: write the codes of KEYS to standard output,\n"
     "                         one decimal code (0 to 255) a line, for scripts that type\n"
     "                         them; bad KEYS are refused as always (64)\n"
@@ -115,7 +129,7 @@ bool OpenStandardStreams() {
 
 int main(int argc, char** argv) {
     const bool stdinClosed = OpenStandardStreams();
-    enum { kFlipbookFrames = 1000, kSkipIntro, kPrintCodes };
+    enum { kFlipbookFrames = 1000, kSkipIntro, kIntro, kPalette, kPaper, kPrintCodes };
     static const option kOptions[] = {
         {"keys-file", required_argument, nullptr, 'f'},
         {"gif", required_argument, nullptr, 'g'},
@@ -126,6 +140,10 @@ int main(int argc, char** argv) {
         {"flipbook-frames", required_argument, nullptr, kFlipbookFrames},
         {"scale", required_argument, nullptr, 's'},
         {"skip-intro", no_argument, nullptr, kSkipIntro},
+        {"intro", no_argument, nullptr, kIntro},
+        {"palette", required_argument, nullptr, kPalette},
+        {"worksheet", required_argument, nullptr, 'w'},
+        {"paper", required_argument, nullptr, kPaper},
         {"print-codes", no_argument, nullptr, kPrintCodes},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -133,10 +151,12 @@ int main(int argc, char** argv) {
     OutputOptions out;
     std::string keysFile;
     bool scaleGiven = false;
+    bool intro = false;
+    bool skipIntro = false;
     bool printCodes = false;
     int opt = 0;
     opterr = 0;
-    while ((opt = getopt_long(argc, argv, ":f:g:kt:c:b:s:h", kOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, ":f:g:kt:c:b:s:w:h", kOptions, nullptr)) != -1) {
         switch (opt) {
             case 'f': keysFile = optarg; break;
             case 'g': out.gif = optarg; break;
@@ -154,7 +174,17 @@ int main(int argc, char** argv) {
                     return Usage(std::string("--scale takes raw, 4:3 or 4:3x2, not '") + optarg + "'");
                 scaleGiven = true;
                 break;
-            case kSkipIntro: out.skipIntro = true; break;
+            case kSkipIntro: skipIntro = true; break;
+            case kIntro: intro = true; break;
+            case kPalette:
+                if (!ParsePalette(optarg, out.palette))
+                    return Usage(std::string("--palette takes screen or print, not '") + optarg + "'");
+                break;
+            case 'w': out.worksheet = optarg; break;
+            case kPaper:
+                if (!ParsePaper(optarg, out.paper))
+                    return Usage(std::string("--paper takes a4 or letter, not '") + optarg + "'");
+                break;
             case kPrintCodes: printCodes = true; break;
             case 'h': std::fputs(kHelp, stdout); return 0;
             case ':': return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
@@ -162,6 +192,11 @@ int main(int argc, char** argv) {
         }
     }
     if (scaleGiven) out.dirSize = out.size;
+    if (intro && skipIntro) return Usage("--intro and --skip-intro ask for opposite things");
+    out.intro = intro;
+    out.dirIntro = !skipIntro;
+    if (!out.worksheet.empty() && !WorksheetFormatOf(out.worksheet, out.worksheetFormat))
+        return Usage("--worksheet writes FILE.pdf or FILE.svg, not " + out.worksheet);
 
     std::string typed;
     int positional = optind;
@@ -186,7 +221,7 @@ int main(int argc, char** argv) {
     if (positional < argc) return Usage(std::string("one argument too many: ") + argv[positional]);
     if (printCodes) {
         if (!out.dir.empty() || out.keyFramesOnly || !out.gif.empty() || !out.transcript.empty() ||
-            !out.captions.empty() || !out.flipbook.empty())
+            !out.captions.empty() || !out.flipbook.empty() || !out.worksheet.empty())
             return Usage("--print-codes writes the codes only: no DIR or output option with it");
         std::vector<uint8_t> codes;
         std::string error;
@@ -202,7 +237,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (out.dir.empty() && out.gif.empty() && out.transcript.empty() && out.captions.empty() &&
-        out.flipbook.empty())
+        out.flipbook.empty() && out.worksheet.empty())
         return Usage("nothing to write: give DIR or an output option");
     if (out.dir.empty() && out.keyFramesOnly) return Usage("--key-frames needs DIR");
 
@@ -218,7 +253,10 @@ int main(int argc, char** argv) {
     RemoveTemporaryFilesOnSignals();
     OutputPlan plan;
     plan.folders = {{"DIR", out.dir}, {"--flipbook", out.flipbook}};
-    plan.files = {{"--gif", out.gif}, {"--transcript", out.transcript}, {"--captions", out.captions}};
+    plan.files = {{"--gif", out.gif},
+                  {"--transcript", out.transcript},
+                  {"--captions", out.captions},
+                  {"--worksheet", out.worksheet}};
     plan.inputs = {{"--keys-file", keysFile}};
     try {
         PrepareOutputs(plan);

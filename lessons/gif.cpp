@@ -28,7 +28,8 @@ constexpr int64_t kMaxDelayCs = 65535;
 constexpr int kUnchanged = 16;
 }  // namespace
 
-GifWriter::GifWriter(const std::string& path, int width, int height) : out_(path), width_(width), height_(height) {
+GifWriter::GifWriter(const std::string& path, int width, int height, const PaletteColor* palette)
+    : out_(path), width_(width), height_(height) {
     int error = 0;
     gif_ = EGifOpen(this, OutputThunk, &error);
     if (gif_ == nullptr) throw WriteError{path, GifErrorString(error)};
@@ -36,7 +37,7 @@ GifWriter::GifWriter(const std::string& path, int width, int height) : out_(path
     // The 16 colours keep their indices; index 16 stands for "unchanged"
     // inside a frame's rectangle, and the rest only fill the table to 32.
     GifColorType colors[32] = {};
-    for (int i = 0; i < 16; ++i) colors[i] = GifColorType{kPalette[i].r, kPalette[i].g, kPalette[i].b};
+    for (int i = 0; i < 16; ++i) colors[i] = GifColorType{palette[i].r, palette[i].g, palette[i].b};
     ColorMapObject* map = GifMakeMapObject(32, colors);
     const int status = EGifPutScreenDesc(gif_, width, height, 4, 0, map);
     GifFreeMapObject(map);

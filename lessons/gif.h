@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "lessons/out_files.h"
+#include "platform/palette.h"
 
 
 
 class GifWriter {
 public:
-    // Opens the file (under a temporary name until Finish); throws WriteError.
-    GifWriter(const std::string& path, int width, int height);
+    // Opens the file (under a temporary name until Finish); throws
+    // WriteError. The palette gives the 16 indices their colours.
+    GifWriter(const std::string& path, int width, int height, const PaletteColor* palette = kPalette);
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;

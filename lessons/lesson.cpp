@@ -3,17 +3,9 @@
 #include <cctype>
 
 #include "events/events.h"
+#include "lessons/story_words.h"
 
 namespace {
-
-std::string JoinNumbers(const std::vector<PathFact>& path) {
-    std::string s;
-    for (const PathFact& p : path) {
-        if (!s.empty()) s += ", ";
-        s += std::to_string(p.key) + " (height " + std::to_string(p.height) + ", balance " + SignedText(p.balance) + ")";
-    }
-    return s;
-}
 
 char Sign(Direction d) { return d == Direction::kLeft ? '<' : d == Direction::kRight ? '>' : '='; }
 
@@ -43,7 +35,7 @@ public:
         switch (e.kind) {
             case EventKind::kEnd:
                 endHow_ = EndWords(e.endHow);
-                s.caption = endHow_ + ": the program ends";
+                s.caption = EndSentence(endHow_);
                 break;
             case EventKind::kIntro:
                 s.intro = true;
@@ -52,7 +44,7 @@ public:
             case EventKind::kWrongInput: {
                 const std::string key = KeyInWords(e.key);
                 wrongKeys_.push_back(key);
-                s.caption = "Wrong input: " + key + " is not accepted";
+                s.caption = WrongKeyWords(key);
                 break;
             }
             case EventKind::kComparison: {
@@ -60,7 +52,7 @@ public:
                 const Comparison c{e.number, e.key, Sign(e.direction)};
                 story_.comparisons.push_back(c);
                 if (c.sign == '=') story_.duplicate = true;
-                s.caption = CompareText(c);
+                s.caption = CompareWords(c);
                 s.keyName = "comparison-" + std::to_string(c.number) + "-" + std::to_string(c.key);
                 walking_ = true;
                 break;
@@ -69,6 +61,7 @@ public:
                 ReadRotations(e);
                 story_.path = PathOf(e.nodes);
                 s.caption = RotationText();
+                if (!e.nodes.empty()) story_.tree = e.nodes;
                 s.keyName = "pre-view-" + std::to_string(story_.number);
                 walking_ = false;
                 break;
@@ -82,7 +75,8 @@ public:
             case EventKind::kSettled:
                 ReadRotations(e);
                 story_.path = PathOf(e.nodes);
-                s.caption = "Settled: " + JoinNumbers(story_.path);
+                if (!e.nodes.empty()) story_.tree = e.nodes;
+                s.caption = PathSentence(story_);
                 s.keyName = "settled-" + std::to_string(story_.number);
                 walking_ = false;
                 closes = true;
@@ -96,14 +90,14 @@ public:
                     wrongKeys_.clear();
                     if (!e.nodes.empty()) story_.path.push_back(PathFact{e.number, e.nodes[0].height, e.nodes[0].balance});
                     storyOpen_ = true;
-                    s.caption = std::to_string(e.number) + " is the root";
+                    story_.tree = e.nodes;
+                    s.caption = RootWords(e.number);
                     s.keyName = "root-" + std::to_string(e.number);
                     closes = true;
                 } else {
                     story_.parent = e.key;
                     story_.leftChild = e.leftChild;
-                    s.caption = std::to_string(e.number) + " is linked as the " + (e.leftChild ? "left" : "right") +
-                                " child of " + std::to_string(e.key);
+                    s.caption = LeafWords(e.number, e.key, e.leftChild);
                 }
                 break;
             case EventKind::kPrompt:
@@ -172,22 +166,9 @@ private:
         return path;
     }
 
-    std::string CompareText(const Comparison& c) const {
-        const std::string n = std::to_string(c.number);
-        const std::string k = std::to_string(c.key);
-        if (c.sign == '>') return n + " > " + k + ": move right";
-        if (c.sign == '<') return n + " < " + k + ": move left";
-        return n + " = " + k + ": stop, " + n + " is already in the tree";
-    }
-
     std::string RotationText() const {
         std::string s;
-        for (const Rotation& r : story_.rotations) {
-            if (!s.empty()) s += "; ";
-            s += r.kind + " rotation at " + std::to_string(r.unbalanced) + " (balance " + SignedText(r.balance) +
-                 "): " + std::to_string(r.risen) + " rises";
-        }
-        if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+        for (const Rotation& r : story_.rotations) s += (s.empty() ? "" : " ") + RotationSentence(r);
         return s;
     }
 

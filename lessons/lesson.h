@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backends/headless/headless_backend.h"
+#include "events/events.h"
 #include "lessons/session.h"
 
 struct Shot {
@@ -57,6 +58,8 @@ struct NumberStory {
     bool leftChild = false;
     std::vector<Rotation> rotations;
     std::vector<PathFact> path;           // the search path, after rebalancing
+    std::vector<NodeState> tree;          // the whole tree after the number, read from
+                                          // the program's nodes: root first, then preorder
 };
 
 class LessonListener {

@@ -1,52 +1,23 @@
 #include "lessons/lesson_outputs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/graph.h"
+#include "lessons/flipbook.h"
 #include "lessons/gif.h"
 #include "lessons/out_files.h"
 #include "lessons/png.h"
-// The flipbook: one page, no network, opened straight from disk
-// (lessons/flipbook.html, embedded by the build). The frames' list is
-// written where the page marks it, as {f: file, t: centiseconds from the
-// start, e: event, c: caption}.
-#include "lessons/flipbook_page.h"
+#include "lessons/story_words.h"
+#include "lessons/worksheet.h"
 
 namespace {
-
-std::string Json(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-            // Also keeps "</script>" and the like out of the page's script.
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 std::string TwoDigits(int n) {
     char s[16];
     std::snprintf(s, sizeof s, "%02d", n);
-    return s;
-}
-
-std::string PathText(const std::vector<PathFact>& path) {
-    std::string s;
-    for (const PathFact& p : path) {
-        if (!s.empty()) s += ", ";
-        s += std::to_string(p.key) + " (height " + std::to_string(p.height) + ", balance factor " +
-             SignedText(p.balance) + ")";
-    }
     return s;
 }
 
@@ -77,31 +48,21 @@ std::string VttTime(int64_t cs) {
     return s;
 }
 
-std::string StoryMarkdown(const NumberStory& story) {
+std::string StoryMarkdown(const NumberStory& story, const std::vector<NodeState>& before) {
     std::string s = "## " + std::to_string(story.number) + "\n\n";
-    for (const std::string& key : story.wrongKeys) s += "- Wrong input: " + key + " is not accepted.\n";
-    if (story.root) {
-        s += "- " + std::to_string(story.number) + " is the root.\n";
-    }
-    for (const Comparison& c : story.comparisons) {
-        const std::string n = std::to_string(c.number);
-        const std::string k = std::to_string(c.key);
-        if (c.sign == '>') s += "- " + n + " > " + k + ": move right\n";
-        else if (c.sign == '<') s += "- " + n + " < " + k + ": move left\n";
-        else s += "- " + n + " = " + k + ": stop, " + n + " is already in the tree\n";
-    }
+    for (const std::string& key : story.wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
+    if (story.root) s += "- " + RootWords(story.number) + "\n";
+    for (const Comparison& c : story.comparisons) s += "- " + CompareWords(c) + "\n";
     if (!story.root && !story.duplicate && story.parent != 0)
-        s += "- New leaf " + std::to_string(story.number) + ", the " + (story.leftChild ? "left" : "right") +
-             " child of " + std::to_string(story.parent) + ".\n";
+        s += "- " + LeafWords(story.number, story.parent, story.leftChild) + "\n";
     if (!story.root) {
         if (story.rotations.empty()) s += "- No rotation.\n";
-        for (const Rotation& r : story.rotations)
-            s += "- Rotation: " + r.kind + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " +
-                 SignedText(r.balance) + "; " + std::to_string(r.risen) + " rises.\n";
+        for (const Rotation& r : story.rotations) {
+            s += "- " + RotationSentence(r) + "\n";
+            s += "- Before and after: `" + RotationBeforeAfter(before, story, r) + "`\n";
+        }
     }
-    if (!story.path.empty())
-        s += std::string("- ") + (story.root ? "Height and balance factor: " : "After rebalancing, along the path: ") +
-             PathText(story.path) + ".\n";
+    if (!story.path.empty()) s += "- " + PathSentence(story) + "\n";
     return s + "\n";
 }
 
@@ -111,15 +72,22 @@ struct LessonOutputs::Impl {
     std::optional<GifWriter> gif;
     std::optional<OutFile> transcript;
     std::optional<OutFile> captions;
-    std::optional<OutFile> page;        // the flipbook's index.html
+    std::optional<FlipbookWriter> page;
+    std::optional<WorksheetWriter> worksheet;
     bool started = false;               // the first picture of the outputs was seen
     int64_t startUs = 0;
     int64_t lastCs = 0;
     int keyFrames = 0;
     int cues = 0;
-    std::string cueText;
+    std::vector<std::string> cueLines;  // the cue being shown, not yet written
+    std::vector<bool> cueMinor;         // its lines that only say what the screen does
     int64_t cueStart = 0;
-    bool firstPageFrame = true;
+    std::string lastCaption;
+    int64_t changedCs = 0;              // where the GIF's frame on screen began
+    std::vector<uint8_t> lastPixels;    // the picture shown before, as drawn
+    std::optional<Shot> introSlide;     // the intro's last picture, for the slides
+    std::vector<uint8_t> introPixels;
+    std::vector<NodeState> tree;        // as the last number left it
     std::vector<uint8_t> scaled;
     PngEncoder png;
 
@@ -130,24 +98,58 @@ struct LessonOutputs::Impl {
     }
 
     void WritePicture(const std::string& path, const Shot& shot, PictureSize size) {
-        WriteWholeFile(path, png.Encode(Scaled(shot, size), size.width, size.height));
+        WriteWholeFile(path, png.Encode(Scaled(shot, size), size.width, size.height, o.palette));
     }
 
-    void Cue(int64_t endCs) {
-        if (!captions || cueText.empty() || endCs <= cueStart) return;
-        captions->Write(std::to_string(++cues) + "\n" + VttTime(cueStart) + " --> " + VttTime(endCs) + "\n" +
-                        VttText(cueText) + "\n\n");
+    void WriteCue(int64_t endCs) {
+        if (cueLines.empty() || endCs <= cueStart) return;
+        const bool story = std::find(cueMinor.begin(), cueMinor.end(), false) != cueMinor.end();
+        std::string text;
+        for (std::size_t i = 0; i < cueLines.size(); ++i)
+            if (!story || !cueMinor[i]) text += VttText(cueLines[i]) + "\n";
+        captions->Write(std::to_string(++cues) + "\n" + VttTime(cueStart) + " --> " + VttTime(endCs) + "\n" + text +
+                        "\n");
+    }
+
+    // A step's words from atCs, the start of a GIF frame. A cue stays on
+    // for a second at least, so that a class can read it: words that come
+    // sooner join the cue on the screen as a line of their own. In a cue
+    // that tells a step of the tree's story, the lines that only say what
+    // the screen does (the prompt, the echo, the redraw, the glide) give way.
+    void Caption(int64_t atCs, const Shot& shot) {
+        const std::string& text = shot.caption;
+        if (!captions || text.empty() || text == lastCaption) return;
+        lastCaption = text;
+        const bool minor = shot.event == "prompt" || shot.event == "echo" || shot.event == "redraw" ||
+                           shot.event == "path link" || shot.event.rfind("glide frame", 0) == 0 || shot.intro;
+        if (cueLines.empty() || atCs - cueStart >= kMinCueCs) {
+            WriteCue(atCs);
+            cueStart = atCs;
+            cueLines = {text};
+            cueMinor = {minor};
+            return;
+        }
+        if (std::find(cueLines.begin(), cueLines.end(), text) != cueLines.end()) return;
+        cueLines.push_back(text);
+        cueMinor.push_back(minor);
+    }
+
+    void Slide(const Shot& shot, const std::string& name, int64_t atCs) {
+        ++keyFrames;
+        const std::string slide = TwoDigits(keyFrames) + "-" + name + ".png";
+        if (o.keyFramesOnly) WritePicture(o.dir + "/" + slide, shot, o.size);
+        if (page && o.flipbookKeyFrames) page->Add(Scaled(shot, o.size), atCs, slide, shot.event, shot.caption);
     }
 };
 
 LessonOutputs::LessonOutputs(OutputOptions options) : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     m.o = std::move(options);
-    if (!m.o.dir.empty()) {
+    if (!m.o.dir.empty() && !m.o.keyFramesOnly) {
         m.list.emplace(m.o.dir + "/frames.tsv");
         m.list->Write("file\ttime_ms\tcause\tevent\n");
     }
-    if (!m.o.gif.empty()) m.gif.emplace(m.o.gif, m.o.size.width, m.o.size.height);
+    if (!m.o.gif.empty()) m.gif.emplace(m.o.gif, m.o.size.width, m.o.size.height, m.o.palette);
     if (!m.o.transcript.empty()) {
         m.transcript.emplace(m.o.transcript);
         m.transcript->Write(
@@ -155,81 +157,79 @@ LessonOutputs::LessonOutputs(OutputOptions options) : impl_(std::make_unique<Imp
             "Each number is walked down from the root: a smaller number goes left, a larger one right, "
             "until it is linked as a new leaf. The heights are then brought up to date along the path, and a "
             "node whose balance factor (the height of its right subtree less that of its left one; an empty "
-            "subtree has height -1) has reached +2 or -2 is rotated.\n\n");
+            "subtree has height -1) has reached +2 or -2 is rotated. A subtree is written key(left, right), "
+            "with - for an empty side and \u2026 for the part below that the rotation leaves as it was.\n\n");
     }
     if (!m.o.captions.empty()) {
         m.captions.emplace(m.o.captions);
         m.captions->Write("WEBVTT\n\n");
     }
-    if (!m.o.flipbook.empty()) {
-        m.page.emplace(m.o.flipbook + "/index.html");
-        m.page->Write(kFlipbookHead);
-    }
+    if (!m.o.worksheet.empty()) m.worksheet.emplace(m.o.worksheet, m.o.worksheetFormat, m.o.paper);
+    if (!m.o.flipbook.empty()) m.page.emplace(m.o.flipbook, m.o.size, m.o.palette);
 }
 
 LessonOutputs::~LessonOutputs() = default;
 
 void LessonOutputs::Picture(const Shot& shot) {
     Impl& m = *impl_;
-    if (shot.intro && m.o.skipIntro) return;
+    const bool key = !shot.keyName.empty();
+    char numbered[32];
+    std::snprintf(numbered, sizeof numbered, "%04d.png", shot.index);
+    if (m.list && (!shot.intro || m.o.dirIntro)) {
+        m.WritePicture(m.o.dir + "/" + numbered, shot, m.o.dirSize);
+        char time[48];
+        std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(shot.timeUs / 1000),
+                      static_cast<long long>(shot.timeUs % 1000));
+        m.list->Write(std::string(numbered) + "\t" + time + "\t" + shot.cause + "\t" + shot.event + "\n");
+    }
+    if (shot.intro && !m.o.intro) return;
     if (!m.started) {
         m.started = true;
         m.startUs = shot.timeUs;
     }
     const int64_t cs = Centis(shot.timeUs - m.startUs);
     m.lastCs = cs;
-    const bool key = !shot.keyName.empty();
-    if (key) ++m.keyFrames;
-    const std::string keyFile = key ? TwoDigits(m.keyFrames) + "-" + shot.keyName + ".png" : "";
-    char numbered[32];
-    std::snprintf(numbered, sizeof numbered, "%04d.png", shot.index);
-
-    if (m.list && (!m.o.keyFramesOnly || key)) {
-        const std::string file = m.o.keyFramesOnly ? keyFile : numbered;
-        if (m.o.keyFramesOnly) m.WritePicture(m.o.dir + "/" + file, shot, m.o.size);
-        else m.WritePicture(m.o.dir + "/" + file, shot, m.o.dirSize);
-        char time[48];
-        std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(shot.timeUs / 1000),
-                      static_cast<long long>(shot.timeUs % 1000));
-        m.list->Write(file + "\t" + time + "\t" + shot.cause + "\t" + shot.event + "\n");
+    const std::size_t size = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+    if (m.lastPixels.empty() || std::memcmp(m.lastPixels.data(), shot.pixels, size) != 0) {
+        m.changedCs = cs;
+        m.lastPixels.assign(shot.pixels, shot.pixels + size);
     }
+    // With the intro, the slides start with its last picture.
+    if (shot.intro && (m.o.keyFramesOnly || m.o.flipbookKeyFrames)) {
+        m.introSlide = shot;
+        m.introPixels.assign(shot.pixels, shot.pixels + size);
+        m.introSlide->pixels = m.introPixels.data();
+    } else if (m.introSlide) {
+        const int64_t at = Centis(m.introSlide->timeUs - m.startUs);
+        m.Slide(*m.introSlide, "intro", at);
+        m.introSlide.reset();
+    }
+    if (key) m.Slide(shot, shot.keyName, cs);
     if (m.gif) m.gif->Add(m.Scaled(shot, m.o.size), cs);
-    if (m.captions && shot.caption != m.cueText) {
-        m.Cue(cs);
-        m.cueText = shot.caption;
-        m.cueStart = cs;
-    }
-    if (m.page && (!m.o.flipbookKeyFrames || key)) {
-        const std::string file = m.o.flipbookKeyFrames ? keyFile : numbered;
-        m.WritePicture(m.o.flipbook + "/" + file, shot, m.o.size);
-        m.page->Write(std::string(m.firstPageFrame ? "" : ",\n") + "{f:" + Json(file) + ",t:" + std::to_string(cs) +
-                      ",e:" + Json(shot.event) + ",c:" + Json(shot.caption) + "}");
-        m.firstPageFrame = false;
-    }
+    m.Caption(m.changedCs, shot);
+    if (m.page && !m.o.flipbookKeyFrames) m.page->Add(m.Scaled(shot, m.o.size), cs, numbered, shot.event, shot.caption);
 }
 
-// Only the captions tell of a step that no picture shows: from its time on,
-// until the next picture's words.
+// Only the captions tell of a step that no picture shows: its words join
+// the captions at the GIF frame on the screen, as a shown step's do.
 void LessonOutputs::Unshown(const Shot& shot) {
     Impl& m = *impl_;
-    if (!m.started || (shot.intro && m.o.skipIntro)) return;
-    const int64_t cs = Centis(shot.timeUs - m.startUs);
-    if (m.captions && shot.caption != m.cueText) {
-        m.Cue(cs);
-        m.cueText = shot.caption;
-        m.cueStart = cs;
-    }
+    if (!m.started || (shot.intro && !m.o.intro)) return;
+    m.Caption(m.changedCs, shot);
 }
 
 void LessonOutputs::Story(const NumberStory& story) {
-    if (impl_->transcript) impl_->transcript->Write(StoryMarkdown(story));
+    Impl& m = *impl_;
+    if (m.transcript) m.transcript->Write(StoryMarkdown(story, m.tree));
+    if (m.worksheet) m.worksheet->Add(story, m.tree);
+    m.tree = story.tree;
 }
 
 void LessonOutputs::End(const std::string& how, const std::vector<std::string>& wrongKeys) {
     if (!impl_->transcript) return;
     std::string s = "## End\n\n";
-    for (const std::string& key : wrongKeys) s += "- Wrong input: " + key + " is not accepted.\n";
-    s += "- The session ends: " + how + ".\n";
+    for (const std::string& key : wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
+    s += "- " + EndSentence(how) + "\n";
     impl_->transcript->Write(s);
 }
 
@@ -239,13 +239,10 @@ void LessonOutputs::Finish() {
     if (m.list) m.list->Commit();
     if (m.gif) m.gif->Finish(kFinalHoldCs);
     if (m.transcript) m.transcript->Commit();
+    if (m.worksheet) m.worksheet->Finish();
     if (m.captions) {
-        m.Cue(endCs);
+        m.WriteCue(endCs);
         m.captions->Commit();
     }
-    if (m.page) {
-        m.page->Write("\n];\nconst finalHold = " + std::to_string(kFinalHoldCs) + ";\n");
-        m.page->Write(kFlipbookTail);
-        m.page->Commit();
-    }
+    if (m.page) m.page->Finish(kFinalHoldCs);
 }

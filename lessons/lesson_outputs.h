@@ -8,7 +8,9 @@
 #include <string>
 
 #include "lessons/lesson.h"
+#include "lessons/palette.h"
 #include "lessons/scale.h"
+#include "lessons/worksheet.h"
 
 struct OutputOptions {
     std::string dir;             // the pictures and frames.tsv; empty: none
@@ -19,12 +21,23 @@ struct OutputOptions {
     std::string transcript;      // Markdown
     std::string captions;        // WebVTT
     std::string flipbook;        // a folder
+    std::string worksheet;       // PDF or SVG
+    WorksheetFormat worksheetFormat = WorksheetFormat::kPdf;
+    Paper paper = Paper::kA4;
     bool flipbookKeyFrames = false;
-    bool skipIntro = false;      // every output starts after the intro
+    // The intro's pictures: the GIF, the slides, the flipbook and the
+    // captions start after them unless intro; DIR/NNNN.png and frames.tsv
+    // hold them unless dirIntro is false.
+    bool intro = false;
+    bool dirIntro = true;
+    const PaletteColor* palette = kPalette;  // the colours of every picture
 };
 
 // The last picture of a GIF or a flipbook stays this long before it loops.
 inline constexpr int64_t kFinalHoldCs = 300;
+
+// No caption cue is shorter: a class reads it.
+inline constexpr int64_t kMinCueCs = 100;
 
 // Virtual microseconds to whole centiseconds, the GIF's unit of time.
 inline int64_t Centis(int64_t us) { return (us + 5000) / 10000; }
@@ -49,8 +62,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The Markdown text of one number's story, as the transcript has it.
-std::string StoryMarkdown(const NumberStory& story);
+// The Markdown text of one number's story, as the transcript has it;
+// before is the tree as the number before left it.
+std::string StoryMarkdown(const NumberStory& story, const std::vector<NodeState>& before);
 
 // A cue's text as WebVTT carries it: &, < and > as character references,
 // no empty line.

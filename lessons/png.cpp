@@ -32,11 +32,11 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
-PngEncoder::PngEncoder() : stream_(new z_stream{}) {
-    // Level 1: the pictures are mostly runs of one colour, which it packs
-    // as small as level 6 does in half the time. Only a programming fault
-    // makes the compressor fail.
-    if (deflateInit(stream_, 1) != Z_OK) std::abort();
+PngEncoder::PngEncoder(int level) : stream_(new z_stream{}) {
+    // Level 1 by default: the pictures are mostly runs of one colour, which
+    // it packs as small as level 6 does in half the time. Only a
+    // programming fault makes the compressor fail.
+    if (deflateInit(stream_, level) != Z_OK) std::abort();
 }
 
 PngEncoder::~PngEncoder() {
@@ -44,7 +44,8 @@ PngEncoder::~PngEncoder() {
     delete stream_;
 }
 
-const std::vector<uint8_t>& PngEncoder::Encode(const uint8_t* pixels, int width, int height) {
+const std::vector<uint8_t>& PngEncoder::Encode(const uint8_t* pixels, int width, int height,
+                                               const PaletteColor* colors, bool clear) {
     const std::size_t row = static_cast<std::size_t>(width);
     raw_.resize((row + 1) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
@@ -60,8 +61,14 @@ const std::vector<uint8_t>& PngEncoder::Encode(const uint8_t* pixels, int width,
     header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit palette indices
     Chunk(out_, "IHDR", header);
     std::vector<uint8_t> palette;
-    for (const PaletteColor& c : kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
+    for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {colors[i].r, colors[i].g, colors[i].b});
+    if (clear) palette.insert(palette.end(), {0, 0, 0});
     Chunk(out_, "PLTE", palette);
+    if (clear) {
+        std::vector<uint8_t> alpha(16, 255);
+        alpha.push_back(0);
+        Chunk(out_, "tRNS", alpha);
+    }
 
     // IDAT, compressed in place after its length and type.
     const std::size_t start = out_.size();
@@ -84,9 +91,16 @@ const std::vector<uint8_t>& PngEncoder::Encode(const uint8_t* pixels, int width,
     return out_;
 }
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
-    PngEncoder encoder;
-    return encoder.Encode(pixels, width, height);
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const PaletteColor* palette,
+                                      int level) {
+    PngEncoder encoder(level);
+    return encoder.Encode(pixels, width, height, palette);
+}
+
+std::vector<uint8_t> EncodeIndexedPngWithClear(const uint8_t* pixels, int width, int height,
+                                               const PaletteColor* palette, int level) {
+    PngEncoder encoder(level);
+    return encoder.Encode(pixels, width, height, palette, true);
 }
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
@@ -98,7 +112,8 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     return std::fclose(f) == 0 && ok;
 }
 
-bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
+bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
+                    std::vector<uint8_t>* palette) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -115,6 +130,8 @@ bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& 
             width = static_cast<int>(Get32(data));
             height = static_cast<int>(Get32(data + 4));
             if (data[8] != 8 || data[9] != 3 || data[12] != 0) return false;
+        } else if (std::memcmp(type, "PLTE", 4) == 0 && palette != nullptr) {
+            palette->assign(data, data + length);
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             packed.insert(packed.end(), data, data + length);
         }

@@ -159,20 +159,22 @@ TEST(FramesTool, ARerunReplacesItsOwnOutputCompletely) {
     ASSERT_EQ(Frames({ReadmeKeys(), out}).code, 0);
     const std::size_t first = Listed(out).size();
     ASSERT_GT(first, 200u);
-    // A shorter session into the same folder, then the slide pictures.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"  42\\e", out}, std::vector<std::string>{"--key-frames", "  102030\\e", out}}) {
-        ASSERT_EQ(Frames(args).code, 0);
-        std::set<std::string> expected{"frames.tsv", ".avl-frames"};
-        for (const std::string& f : Listed(out)) expected.insert(f);
-        EXPECT_EQ(Names(out), expected);
-        EXPECT_LT(Listed(out).size(), first);
-    }
-    EXPECT_EQ(Listed(out).front(), "01-root-10.png");
+    // A shorter session into the same folder.
+    ASSERT_EQ(Frames({"  42\\e", out}).code, 0);
+    std::set<std::string> expected{"frames.tsv", ".avl-frames"};
+    for (const std::string& f : Listed(out)) expected.insert(f);
+    EXPECT_EQ(Names(out), expected);
+    EXPECT_LT(Listed(out).size(), first);
+    // Then the slide pictures, which come without a list.
+    ASSERT_EQ(Frames({"--key-frames", "  102030\\e", out}).code, 0);
+    const std::set<std::string> slides{".avl-frames",         "01-root-10.png",        "02-comparison-20-10.png",
+                                       "03-settled-20.png",   "04-comparison-30-10.png", "05-comparison-30-20.png",
+                                       "06-pre-view-30.png",  "07-settled-30.png"};
+    EXPECT_EQ(Names(out), slides);
 
     // A folder that the older avl-frames filled (no marker) is its own too.
     fs::remove(out + "/.avl-frames");
-    for (const std::string& f : Listed(out)) fs::remove(out + "/" + f);
+    for (const std::string& f : slides) fs::remove(out + "/" + f);
     std::ofstream(out + "/0001.png") << "x";
     std::ofstream(out + "/frames.tsv") << "0001.png\t0.000\tSetVisualPage\n";
     EXPECT_EQ(Frames({"  42\\e", out}).code, 0);
@@ -193,6 +195,11 @@ TEST(FramesTool, UnusableOutputPlacesAreFoundBeforeTheSession) {
         {{"--gif", s / "missing/x.gif", ReadmeKeys()}, 73, "No such file or directory"},
         {{"--transcript", s / "file/x.md", ReadmeKeys()}, 73, "is not a folder"},
         {{"--scale", "16:9", ReadmeKeys(), s / "out"}, 64, "--scale"},
+        {{"--palette", "sepia", ReadmeKeys(), s / "out"}, 64, "--palette"},
+        {{"--paper", "a5", "--worksheet", s / "w.pdf", ReadmeKeys()}, 64, "--paper"},
+        {{"--worksheet", s / "w.doc", ReadmeKeys()}, 64, "FILE.pdf or FILE.svg"},
+        {{"--worksheet", s / "file/w.pdf", ReadmeKeys()}, 73, "is not a folder"},
+        {{"--intro", "--skip-intro", ReadmeKeys(), s / "out"}, 64, "--intro and --skip-intro"},
         {{ReadmeKeys()}, 64, "nothing to write"},
         {{"--keys-file", s / "missing.txt", s / "out"}, 66, "missing.txt"},
     };
@@ -255,8 +262,10 @@ TEST(FramesTool, AFullDiskIsReportedAndLeavesNoPartialFile) {
         std::string file;  // the one that cannot be written
     } const cases[] = {
         {"pictures", {ReadmeKeys(), disk + "/out"}, disk + "/out/0"},
-        {"the GIF", {"--gif", disk + "/s.gif", "--scale", "4:3x2", ReadmeKeys(), s / "pictures"}, disk + "/s.gif"},
-        {"the flipbook", {"--flipbook", disk + "/book", ReadmeKeys()}, disk + "/book/0"},
+        {"the GIF", {"--gif", disk + "/s.gif", "--intro", "--scale", "4:3x2", ReadmeKeys(), s / "pictures"},
+         disk + "/s.gif"},
+        {"the flipbook", {"--flipbook", disk + "/book", "--intro", "--scale", "4:3x2", ReadmeKeys()},
+         disk + "/book/index.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +452,7 @@ TEST(FramesTool, CaptionsEscapeTheirText) {
     Scratch s;
     ASSERT_EQ(Frames({"--captions", s / "c.vtt", "  10<"}).code, 2);
     const std::string vtt = Contents(s / "c.vtt");
-    EXPECT_NE(vtt.find("\nWrong input: '&lt;' is not accepted\n"), std::string::npos) << vtt;
+    EXPECT_NE(vtt.find("\nWrong input: '&lt;' is not accepted.\n"), std::string::npos) << vtt;
     EXPECT_EQ(vtt.find('<'), std::string::npos) << vtt;
     const Outcome walk = Frames({"--captions", s / "walk.vtt", "  105\\r00"});
     EXPECT_NE(Contents(s / "walk.vtt").find("5 &lt; 10: move left"), std::string::npos);
@@ -545,9 +554,8 @@ TEST(FramesTool, AnInterruptedRunLeavesNoTemporaryFile) {
                                       "  10\\e", s / "out"});
         EXPECT_EQ(again.code, 0) << again.err;
         EXPECT_EQ(AnyTemporaryFile(s.dir.string()), "");
-        std::set<std::string> expected{"frames.tsv", ".avl-frames"};
-        for (const std::string& f : Listed(s / "out")) expected.insert(f);
-        EXPECT_EQ(Names(s / "out"), expected);
+        // The slide of the one number, which comes without a list.
+        EXPECT_EQ(Names(s / "out"), (std::set<std::string>{".avl-frames", "01-root-10.png"}));
     }
 }
 
@@ -593,7 +601,8 @@ TEST(FramesTool, HelpListsEveryOption) {
     const Outcome r = Frames({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* option : {"--keys-file", "--gif", "--key-frames", "--transcript", "--captions", "--flipbook",
-                               "--flipbook-frames", "--scale", "--skip-intro", "--print-codes", "--help"})
+                               "--flipbook-frames", "--scale", "--skip-intro", "--intro", "--palette",
+                               "--worksheet", "--paper", "--print-codes", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     for (const char* code : {"\n  0 ", "\n  2 ", "\n  64 ", "\n  65 ", "\n  66 ", "\n  73 ", "\n  75 "})
         EXPECT_NE(r.out.find(code), std::string::npos) << code;

@@ -25,6 +25,7 @@
 #include "lessons/gif.h"
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
+#include "lessons/named_sessions.h"
 #include "lessons/out_files.h"
 #include "lessons/png.h"
 #include "lessons/scale.h"
@@ -113,54 +114,70 @@ const StoryCase kStories[] = {
     {"single-left-root", nullptr,
      "## 30\n\n- 30 > 10: move right\n- 30 > 20: move right\n- New leaf 30, the right child of 20.\n"
      "- Rotation: single left at 10, whose balance factor was +2; 20 rises.\n"
-     "- After rebalancing, along the path: 10 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
-     "30 (height 0, balance factor 0).\n\n",
+     "- Before and after: `10(-, 20(-, 30)) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"single-right-root", nullptr,
      "## 10\n\n- 10 < 30: move left\n- 10 < 20: move left\n- New leaf 10, the left child of 20.\n"
      "- Rotation: single right at 30, whose balance factor was -2; 20 rises.\n"
-     "- After rebalancing, along the path: 30 (height 0, balance factor 0), 20 (height 1, balance factor 0), "
-     "10 (height 0, balance factor 0).\n\n",
+     "- Before and after: `30(20(10, -), -) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"double-left-right-root", nullptr,
      "## 20\n\n- 20 < 30: move left\n- 20 > 10: move right\n- New leaf 20, the right child of 10.\n"
      "- Rotation: double left-right at 30, whose balance factor was -2; 20 rises.\n"
-     "- After rebalancing, along the path: 30 (height 0, balance factor 0), 10 (height 0, balance factor 0), "
-     "20 (height 1, balance factor 0).\n\n",
+     "- Before and after: `30(10(-, 20), -) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"double-right-left-root", nullptr,
      "## 20\n\n- 20 > 10: move right\n- 20 < 30: move left\n- New leaf 20, the left child of 30.\n"
      "- Rotation: double right-left at 10, whose balance factor was +2; 20 rises.\n"
-     "- After rebalancing, along the path: 10 (height 0, balance factor 0), 30 (height 0, balance factor 0), "
-     "20 (height 1, balance factor 0).\n\n",
+     "- Before and after: `10(-, 30(20, -)) becomes 20(10, 30)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "20 (height 1, balance factor 0), 10 (height 0, balance factor 0), 30 (height 0, balance factor 0).\n\n",
      "00"},
     {"single-left-below", nullptr,
      "## 90\n\n- 90 > 50: move right\n- 90 > 75: move right\n- 90 > 80: move right\n"
      "- New leaf 90, the right child of 80.\n"
      "- Rotation: single left at 75, whose balance factor was +2; 80 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
-     "80 (height 1, balance factor 0), 90 (height 0, balance factor 0).\n\n",
+     "- Before and after: `75(-, 80(-, 90)) becomes 80(75, 90)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor +1), 80 (height 1, balance factor 0), 75 (height 0, balance factor 0), 90 (height 0, balance factor 0).\n\n",
      "00"},
     {"single-right-below", nullptr,
      "## 5\n\n- 5 < 50: move left\n- 5 < 25: move left\n- 5 < 10: move left\n"
      "- New leaf 5, the left child of 10.\n"
      "- Rotation: single right at 25, whose balance factor was -2; 10 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
-     "10 (height 1, balance factor 0), 5 (height 0, balance factor 0).\n\n",
+     "- Before and after: `25(10(5, -), -) becomes 10(5, 25)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor -1), 10 (height 1, balance factor 0), 5 (height 0, balance factor 0), 25 (height 0, balance factor 0).\n\n",
      "00"},
     {"double-left-right-below", nullptr,
      "## 15\n\n- 15 < 50: move left\n- 15 < 25: move left\n- 15 > 10: move right\n"
      "- New leaf 15, the right child of 10.\n"
      "- Rotation: double left-right at 25, whose balance factor was -2; 15 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor -1), 25 (height 0, balance factor 0), "
-     "10 (height 0, balance factor 0), 15 (height 1, balance factor 0).\n\n",
+     "- Before and after: `25(10(-, 15), -) becomes 15(10, 25)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor -1), 15 (height 1, balance factor 0), 10 (height 0, balance factor 0), 25 (height 0, balance factor 0).\n\n",
      "00"},
     {"double-right-left-below", nullptr,
      "## 77\n\n- 77 > 50: move right\n- 77 > 75: move right\n- 77 < 80: move left\n"
      "- New leaf 77, the left child of 80.\n"
      "- Rotation: double right-left at 75, whose balance factor was +2; 77 rises.\n"
-     "- After rebalancing, along the path: 50 (height 2, balance factor +1), 75 (height 0, balance factor 0), "
-     "80 (height 0, balance factor 0), 77 (height 1, balance factor 0).\n\n",
+     "- Before and after: `75(-, 80(77, -)) becomes 77(75, 80)`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "50 (height 2, balance factor +1), 77 (height 1, balance factor 0), 75 (height 0, balance factor 0), 80 (height 0, balance factor 0).\n\n",
+     "00"},
+    {"a rotation at the root of a taller tree", "502575103005\r00",
+     "## 5\n\n- 5 < 50: move left\n- 5 < 25: move left\n- 5 < 10: move left\n- New leaf 5, the left child of 10.\n"
+     "- Rotation: single right at 50, whose balance factor was -2; 25 rises.\n"
+     "- Before and after: `50(25(10(\u2026), 30), 75) becomes 25(10(5, -), 50(30, 75))`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "25 (height 2, balance factor 0), 10 (height 1, balance factor -1), 50 (height 1, balance factor 0), "
+     "5 (height 0, balance factor 0).\n\n",
      "00"},
     {"a duplicate", "105\r1000",
      "## 10\n\n- 10 = 10: stop, 10 is already in the tree\n- No rotation.\n"
@@ -184,7 +201,9 @@ TEST(Lessons, EachNumberIsToldAsTheTreeHasIt) {
         SCOPED_TRACE(c.name);
         const Collector run = RunKeys(c.keys != nullptr ? std::string(c.keys) : PreparedAfterIntro(c.name));
         ASSERT_FALSE(run.stories.empty());
-        EXPECT_EQ(StoryMarkdown(run.stories.back()), c.expected);
+        const std::vector<NodeState> before =
+            run.stories.size() > 1 ? run.stories[run.stories.size() - 2].tree : std::vector<NodeState>{};
+        EXPECT_EQ(StoryMarkdown(run.stories.back(), before), c.expected);
         EXPECT_EQ(run.endHow, c.endHow);
         EXPECT_TRUE(run.faults.empty()) << run.faults.front();
     }
@@ -249,25 +268,26 @@ TEST(Lessons, CaptionsSayEachStep) {
     const std::vector<std::string> expected = {
         "Type a number from 1 to 99, or 00 to end",
         "Typed 1",
-        "10 is the root",
+        "10 is the root.",
         "Typed 2",
         "20 > 10: move right",
-        "20 is linked as the right child of 10",
+        "New leaf 20, the right child of 10.",
         "The tree drawn afresh with 20, before rebalancing",
-        "Settled: 10 (height 1, balance +1), 20 (height 0, balance 0)",
+        "After rebalancing, along the path: 10 (height 1, balance factor +1), 20 (height 0, balance factor 0).",
         "Type a number from 1 to 99, or 00 to end",
         "Typed 3",
         "30 > 10: move right",
         "30 > 20: move right",
-        "30 is linked as the right child of 20",
+        "New leaf 30, the right child of 20.",
         "The tree drawn afresh with 30, before rebalancing",
-        "Single left rotation at 10 (balance +2): 20 rises",
+        "Rotation: single left at 10, whose balance factor was +2; 20 rises.",
         "The nodes glide to their new places",
-        "Settled: 10 (height 0, balance 0), 20 (height 1, balance 0), 30 (height 0, balance 0)",
+        "After rebalancing, along the path from the root down as the tree now stands: 20 (height 1, balance factor 0), "
+        "10 (height 0, balance factor 0), 30 (height 0, balance factor 0).",
         "Type a number from 1 to 99, or 00 to end",
-        "Wrong input: 'x' is not accepted",
+        "Wrong input: 'x' is not accepted.",
         "Type a number from 1 to 99, or 00 to end",
-        "Esc: the program ends",
+        "The session ends: Esc.",
     };
     EXPECT_EQ(said, expected);
 }
@@ -383,17 +403,28 @@ void CheckGifAgainstPictures(const std::string& gifPath, const std::vector<Row>&
 }
 
 TEST(LessonFiles, GifShowsEveryPictureAtItsTime) {
-    for (const bool skipIntro : {false, true}) {
-        SCOPED_TRACE(skipIntro ? "without the intro" : "with the intro");
+    struct Case {
+        const char* name;
+        bool intro;     // in the GIF
+        bool dirIntro;  // in DIR
+    } const cases[] = {
+        {"the intro everywhere (--intro)", true, true},
+        {"the intro in DIR only (the default)", false, true},
+        {"the intro nowhere (--skip-intro)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Scratch s;
         OutputOptions o;
         o.dir = s.dir.string();
         o.gif = s / "session.gif";
         o.size = {640, 350};
-        o.skipIntro = skipIntro;
+        o.intro = c.intro;
+        o.dirIntro = c.dirIntro;
         Produce(o, PreparedAfterIntro("readme"));
-        const std::vector<Row> rows = ReadList(s / "frames.tsv");
-        EXPECT_EQ(rows.front().event, skipIntro ? "prompt" : "intro");
+        std::vector<Row> rows = ReadList(s / "frames.tsv");
+        EXPECT_EQ(rows.front().event, c.dirIntro ? "intro" : "prompt");
+        if (!c.intro) std::erase_if(rows, [](const Row& r) { return r.event == "intro"; });
         CheckGifAgainstPictures(o.gif, rows, s, o.size);
     }
 }
@@ -403,7 +434,7 @@ TEST(LessonFiles, GifAtFourByThreeIsTheRawPictureAsTheWindowSamplesIt) {
     OutputOptions o;
     o.dir = s.dir.string();
     o.gif = s / "session.gif";
-    o.skipIntro = true;
+    o.dirIntro = false;
     Produce(o, PreparedAfterIntro("single-left-root"));
     CheckGifAgainstPictures(o.gif, ReadList(s / "frames.tsv"), s, PictureSize{640, 480});
 
@@ -425,52 +456,124 @@ TEST(LessonFiles, GifAtFourByThreeIsTheRawPictureAsTheWindowSamplesIt) {
     }
 }
 
-// Captions are cues of the GIF's own timeline: each starts where a GIF
-// frame starts, in order, with the words of the picture shown then.
-TEST(LessonFiles, CaptionsAreTimedToTheGif) {
-    Scratch s;
-    OutputOptions o;
-    o.gif = s / "session.gif";
-    o.captions = s / "session.vtt";
-    o.transcript = s / "session.md";
-    o.skipIntro = true;
-    Produce(o, "102030x\\e");
+struct Cue {
+    int64_t startCs, endCs;
+    std::string start, end;
+    std::vector<std::string> lines;
+};
 
-    int width = 0, height = 0;
-    std::vector<GifFrame> frames;
-    ASSERT_TRUE(ReadGif(o.gif, width, height, frames));
-    std::vector<std::string> frameStarts;
-    int64_t t = 0;
-    for (const GifFrame& f : frames) {
-        frameStarts.push_back(VttTime(t));
-        t += f.delayCs;
-    }
-    std::ifstream in(o.captions);
+int64_t CsOf(const std::string& vtt) {
+    int h = 0, m = 0, sec = 0, ms = 0;
+    std::sscanf(vtt.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms);
+    return ((h * 60 + m) * 60 + sec) * 100 + ms / 10;
+}
+
+std::vector<Cue> ReadCues(const std::string& path) {
+    std::ifstream in(path);
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "WEBVTT");
-    std::vector<std::string> texts;
-    std::string lastEnd = VttTime(0);
+    std::vector<Cue> cues;
     while (std::getline(in, line)) {
         const std::size_t arrow = line.find(" --> ");
         if (arrow == std::string::npos) continue;
-        const std::string start = line.substr(0, arrow);
-        EXPECT_EQ(start, lastEnd) << "cues follow each other without a gap";
-        EXPECT_NE(std::find(frameStarts.begin(), frameStarts.end(), start), frameStarts.end()) << start;
-        lastEnd = line.substr(arrow + 5);
-        std::getline(in, line);
-        texts.push_back(line);
+        Cue cue{CsOf(line.substr(0, arrow)), CsOf(line.substr(arrow + 5)), line.substr(0, arrow), line.substr(arrow + 5),
+                {}};
+        // The text as a browser shows it: character references read.
+        while (std::getline(in, line) && !line.empty()) {
+            for (const auto& [ref, c] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+                for (std::size_t at = 0; (at = line.find(ref, at)) != std::string::npos; ++at) line.replace(at, ref.size(), c);
+            cue.lines.push_back(line);
+        }
+        cues.push_back(cue);
     }
-    EXPECT_EQ(lastEnd, VttTime(t));
-    ASSERT_GE(texts.size(), 5u);
-    EXPECT_EQ(texts.back(), "Esc: the program ends");
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Single left rotation at 10 (balance +2): 20 rises"), texts.end());
+    return cues;
+}
 
-    std::ifstream md(o.transcript);
-    const std::string transcript((std::istreambuf_iterator<char>(md)), std::istreambuf_iterator<char>());
-    EXPECT_NE(transcript.find("## 30\n"), std::string::npos);
-    EXPECT_NE(transcript.find("## End\n\n- Wrong input: 'x' is not accepted.\n- The session ends: Esc.\n"),
-              std::string::npos);
+// Captions a class can read, as cues of the GIF's own timeline: each starts
+// where a GIF frame starts, in order and without gaps, and lasts a second
+// at least; their words are the transcript's, every step of it is said
+// (the root too), and the rest only say what the screen does.
+TEST(LessonFiles, CaptionsAreTimedToTheGifAndLastASecond) {
+    std::vector<std::pair<std::string, std::string>> sessions;
+    for (const NamedSession& n : ReadNamedSessions(AVL_SOURCE_DIR "/lessons/sessions.tsv"))
+        sessions.emplace_back(n.name, n.keys);
+    sessions.emplace_back("a wrong key and Esc", "  102030x\\e");
+    std::string random = "  ";
+    unsigned seed = 2026;
+    for (int i = 0; i < 120; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int n = 1 + static_cast<int>(seed >> 16) % 99;
+        random += std::to_string(n / 10) + std::to_string(n % 10);
+    }
+    sessions.emplace_back("120 random numbers", random + "00");
+    const std::vector<std::string> screenWords = {"Type a number from 1 to 99, or 00 to end", "The nodes glide to their new places",
+                                                  "The intro"};
+    for (const auto& [name, keys] : sessions) {
+        SCOPED_TRACE(name);
+        Scratch s;
+        OutputOptions o;
+        o.gif = s / "session.gif";
+        o.captions = s / "session.vtt";
+        o.transcript = s / "session.md";
+        {
+            LessonOutputs outputs(o);
+            RunLesson(Keys(keys), outputs);
+            outputs.Finish();
+        }
+        int width = 0, height = 0;
+        std::vector<GifFrame> frames;
+        ASSERT_TRUE(ReadGif(o.gif, width, height, frames));
+        std::vector<std::string> frameStarts;
+        int64_t t = 0;
+        for (const GifFrame& f : frames) {
+            frameStarts.push_back(VttTime(t));
+            t += f.delayCs;
+        }
+        const std::vector<Cue> cues = ReadCues(o.captions);
+        ASSERT_GE(cues.size(), 3u);
+        std::string lastEnd = VttTime(0);
+        std::vector<std::string> said;
+        for (const Cue& c : cues) {
+            EXPECT_EQ(c.start, lastEnd) << "cues follow each other without a gap";
+            EXPECT_NE(std::find(frameStarts.begin(), frameStarts.end(), c.start), frameStarts.end()) << c.start;
+            EXPECT_GE(c.endCs - c.startCs, kMinCueCs) << c.start << " --> " << c.end;
+            EXPECT_FALSE(c.lines.empty()) << c.start;
+            lastEnd = c.end;
+            said.insert(said.end(), c.lines.begin(), c.lines.end());
+        }
+        EXPECT_EQ(lastEnd, VttTime(t));
+
+        std::ifstream md(o.transcript);
+        std::vector<std::string> told;
+        for (std::string line; std::getline(md, line);)
+            if (line.rfind("- ", 0) == 0 && line != "- No rotation." && line.rfind("- Before and after", 0) != 0 &&
+                line.rfind("- Height and balance factor", 0) != 0)  // the root's, which no picture shows
+                told.push_back(line.substr(2));
+        ASSERT_FALSE(told.empty());
+        // Every step of the transcript is said, in its order.
+        auto at = said.begin();
+        for (const std::string& step : told) {
+            const auto found = std::find(at, said.end(), step);
+            EXPECT_NE(found, said.end()) << "no cue says: " << step;
+            if (found != said.end()) at = found + 1;
+        }
+        if (name == "a wrong key and Esc") {
+            std::ifstream all(o.transcript);
+            const std::string transcript((std::istreambuf_iterator<char>(all)), std::istreambuf_iterator<char>());
+            EXPECT_NE(transcript.find("## End\n\n- Wrong input: 'x' is not accepted.\n- The session ends: Esc.\n"),
+                      std::string::npos);
+            EXPECT_EQ(said.back(), "The session ends: Esc.");
+        }
+        // Whatever else is said only tells what the screen does.
+        for (const std::string& line : said) {
+            if (std::find(told.begin(), told.end(), line) != told.end()) continue;
+            const bool screen = std::find(screenWords.begin(), screenWords.end(), line) != screenWords.end() ||
+                                line.rfind("Typed ", 0) == 0 || line.rfind("The tree drawn afresh with ", 0) == 0 ||
+                                line == "The path goes on";
+            EXPECT_TRUE(screen) << line;
+        }
+    }
 }
 
 // The keys of a Fibonacci tree of the height over the keys from first on
@@ -524,7 +627,7 @@ int Depth(const Node* n, int key, int depth = 0) {
 
 // A leaf linked below the bottom of the screen (depth 8 and deeper) changes
 // no pixel, yet the captions tell it as they tell every other leaf: one
-// "k is linked as the left/right child of p" cue for each new leaf the
+// "New leaf k, the left/right child of p." cue line for each new leaf the
 // transcript has.
 TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
     struct DeepCase {
@@ -550,10 +653,8 @@ TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
         for (int k : c.numbers) below += Depth(root, k) >= 8 ? 1 : 0;
         EXPECT_GT(below, 0) << "the session reaches depth 8";
 
-        std::ifstream vtt(o.captions);
-        std::vector<std::string> cues;
-        for (std::string line; std::getline(vtt, line);)
-            if (line.find(" --> ") != std::string::npos && std::getline(vtt, line)) cues.push_back(line);
+        std::vector<std::string> cues;  // every line of every cue
+        for (const Cue& cue : ReadCues(o.captions)) cues.insert(cues.end(), cue.lines.begin(), cue.lines.end());
         std::ifstream md(o.transcript);
         int leaves = 0;
         for (std::string line; std::getline(md, line);) {
@@ -561,8 +662,8 @@ TEST(LessonFiles, EveryLeafHasItsCaptionEvenBelowTheScreen) {
             char side[8] = {};
             if (std::sscanf(line.c_str(), "- New leaf %d, the %5s child of %d.", &key, side, &parent) != 3) continue;
             ++leaves;
-            const std::string cue = std::to_string(key) + " is linked as the " + side + " child of " +
-                                    std::to_string(parent);
+            const std::string cue = "New leaf " + std::to_string(key) + ", the " + side + " child of " +
+                                    std::to_string(parent) + ".";
             EXPECT_EQ(std::count(cues.begin(), cues.end(), cue), 1) << cue;
         }
         EXPECT_EQ(leaves, static_cast<int>(c.numbers.size()) - 1);

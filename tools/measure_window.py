@@ -18,7 +18,9 @@ The floor gives the same figures on the same display in the same run: back
 to back, and --runs paced starts of as many pictures as the intro shows.
 The floor updates either the 4:3 rectangle or the whole window with each
 picture; both are measured back to back, and the floor is the cheaper (its
-CPU and the X server's together). Both are measured again on a second Xvfb
+CPU and the X server's together); its back-to-back figures beside the
+program's are the mean of runs just before and just after the window
+surface's. Both are measured again on a second Xvfb
 of the same size without shared memory (MIT-SHM off, as for a remote
 display, where every update's pixels go through the connection), beside the
 window surface's back-to-back figures there.
@@ -609,8 +611,17 @@ def main():
                 updates[screen] = {"shared memory": dict(by_update)}
                 for name, driver in PATHS:
                     with_delays = not delays
+                    if name == "surface":
+                        floor_before = back_to_back_floor(display, floor, cheaper)
                     back, rows, context = back_to_back_window(display, bench, args.out, f"{screen}-{name}", driver,
                                                               with_delays)
+                    if name == "surface":
+                        # The floor's back-to-back figures are those taken
+                        # just before and just after the window surface's,
+                        # so that both meet the same load.
+                        floor_after = back_to_back_floor(display, floor, cheaper)
+                        figures["floor"]["back_to_back"].update(
+                            {k: (floor_before[k] + floor_after[k]) / 2 for k in floor_before})
                     if with_delays:
                         delays = rows
                     sessions = [program_session(display, demo, shim, workdir, f"{screen}-{name}-{run}", driver)

@@ -24,6 +24,13 @@ case "$goal" in
   test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web, package or windows)" >&2; exit 64 ;;
 esac
+# Wherever avl-frames is built: cairo writes its worksheet as PDF, with the
+# text as text in the DejaVu font it embeds. The worksheet's test reads
+# the PDF back with poppler's pdftotext and pdfinfo.
+case "$goal" in
+  lessons | package | bench | test) packages+=(libcairo2-dev fonts-dejavu-core) ;;
+esac
+[ "$goal" = test ] && packages+=(poppler-utils)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
 # the binaries, and CPack looks at them with file. Its test also checks the
 # desktop entry, has lintian check the package and librsvg draw the
@@ -38,10 +45,11 @@ case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; es
 # The newcomer's test: a minimal Debian root made by debootstrap.
 [ "$goal" = test ] && packages+=(debootstrap)
 # Windows: the cross-compiler (its win32 thread model: the program needs no
-# threads library beside it) and the installer's maker; the tests and the
-# measurements run the result under wine, on Xvfb.
+# threads library beside it), the installer's maker, and ImageMagick for
+# the icon file; the tests and the measurements run the result under wine,
+# on Xvfb.
 case "$goal" in
-  windows) packages+=(g++-mingw-w64-x86-64-win32 nsis) ;;
+  windows) packages+=(g++-mingw-w64-x86-64-win32 nsis imagemagick) ;;
   test | bench) packages+=(g++-mingw-w64-x86-64-win32 nsis wine wine64) ;;
 esac
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer

@@ -3,12 +3,16 @@
 ; for every user, and an uninstaller that Settings > Apps lists. Silent
 ; with /S, as lab deployment tools run it.
 ;
-;   makensis -DVERSION=1.0.0 -DDIST=folder -DOUTFILE=setup.exe avl-demo.nsi
+;   makensis -DVERSION=1.0.0 -DDIST=folder -DOUTFILE=setup.exe [-DICON=avl-demo.ico] avl-demo.nsi
 ; where folder holds avl-demo.exe, LICENSE.txt and README.txt.
 
 ; A 64-bit installer for the 64-bit program: it also runs where Windows
 ; has no 32-bit layer (and under a wine without one).
 Target amd64-unicode
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
 !include "MUI2.nsh"
 
 !define APP "AVL tree"

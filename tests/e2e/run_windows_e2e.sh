@@ -7,7 +7,8 @@
 # sessions of the SDL window's test; Alt+Enter to a window and back, the
 # ways out (00, Esc, the window's close, Alt+F4), the start without a
 # display; then installs the installer silently, starts the installed
-# program from the Start menu's shortcut target, and removes it again.
+# program from the Start menu's shortcut target, and removes it again; and
+# last a change of the screen's resolution while the program runs.
 #
 #   tests/e2e/run_windows_e2e.sh BUILD_DIR SOURCE_DIR
 #
@@ -29,8 +30,8 @@ screen_h=960
 step_timeout=15   # seconds for any one thing to happen
 intro_timeout=30  # the intro runs for about five seconds; wine starts first
 
-for tool in x86_64-w64-mingw32-g++-win32 makensis wine wineserver Xvfb evilwm xdotool xprop xwininfo import convert \
-  compare cmp; do
+for tool in x86_64-w64-mingw32-g++-win32 makensis wine wineserver Xvfb Xephyr evilwm xdotool xprop xwininfo import \
+  convert compare cmp; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e windows: $tool is not installed (tools/setup.sh test installs it); skipped"
     exit 77
@@ -44,7 +45,10 @@ win=$build/windows
 werror=$(sed -n 's/^AVL_WERROR:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null)
 toolchain=()
 [ -f "$win/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$src/backends/win32/mingw-w64.cmake")
-if ! { cmake -S "$src" -B "$win" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DAVL_WERROR="${werror:-OFF}" &&
+# Its icon is drawn by the native build, as make windows has it.
+if ! { cmake --build "$build" --target avl_windows_icon &&
+  cmake -S "$src" -B "$win" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DAVL_WERROR="${werror:-OFF}" \
+    -DAVL_WIN_ICON="$build/avl-demo.ico" &&
   cmake --build "$win" -j 8; } >"$build/windows-build.log" 2>&1; then
   cat "$build/windows-build.log"
   echo "e2e windows: the Windows build failed"
@@ -66,10 +70,20 @@ else
   fail "avl-demo.exe needs $dlls"
 fi
 
+# The icon at every size of the desktop's, for the file, the Start menu and
+# the taskbar.
+icons=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null | grep -c 'RT_ICON \*/')
+if [ "$icons" = 6 ] && x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null | grep -q 'RT_GROUP_ICON'; then
+  echo "ok: avl-demo.exe carries the program's icon at 6 sizes"
+else
+  fail "avl-demo.exe carries $icons icon pictures, not the 6 of the program's icon"
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/avl-e2e-win.XXXXXX")
 xvfb_pid=
 wm_pid=
 demo_pid=
+nested_pid=
 
 export WINEPREFIX=$build/wine-e2e
 export HOME=$build/wine-e2e-home
@@ -83,7 +97,7 @@ stop() {
   local pid
   [ -n "$demo_pid" ] && kill -KILL "$demo_pid" 2>/dev/null
   wineserver -k 2>/dev/null
-  for pid in "$demo_pid" "$wm_pid" "$xvfb_pid"; do
+  for pid in "$demo_pid" "$wm_pid" "$nested_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
@@ -525,6 +539,73 @@ else
     fail "the uninstall left the program listed among the installed programs"
   else
     echo "ok: removed silently: no file, no Start menu entry, no listing left"
+  fi
+fi
+
+# --- a change of the screen's resolution -----------------------------------------
+
+# Windows changes a resolution through its display settings
+# (ChangeDisplaySettingsEx), which tell every window (WM_DISPLAYCHANGE);
+# wine does the same on an X server whose screen can change size: a nested,
+# resizeable one (Xephyr) on the Xvfb screen. The wine server's desktop
+# stays on the display it started on, so it starts anew there.
+echo "--- the resolution goes from 1280 x 960 to 800 x 600"
+if ! x86_64-w64-mingw32-g++-win32 -O2 -static "$src/tests/e2e/set_display_mode.cpp" -o "$work/set_display_mode.exe" \
+  >"$work/mode-build.log" 2>&1; then
+  fail "the display mode helper did not build: $(cat "$work/mode-build.log")"
+else
+  Xephyr -displayfd 3 -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>"$work/nested" \
+    >"$work/xephyr.log" 2>&1 &
+  nested_pid=$!
+  nested_written() { [ -s "$work/nested" ]; }
+  if ! poll $step_timeout nested_written; then
+    fail "Xephyr did not start: $(cat "$work/xephyr.log")"
+  else
+    kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+    wineserver -k 2>/dev/null
+    export DISPLAY=":$(head -n1 "$work/nested")"
+    evilwm -fn fixed >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    poll $step_timeout wm_ready || fail "the window manager did not start on the nested server"
+    wineserver -p
+    root_is() { [ "$(xwininfo -root 2>/dev/null | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')" = "$1" ]; }
+    set_mode() {
+      wine "$work/set_display_mode.exe" "${1%x*}" "${1#*x}" >/dev/null 2>&1 || return 1
+      screen_w=${1%x*}
+      screen_h=${1#*x}
+      poll $step_timeout root_is "$1"
+    }
+    typed=
+    since=0
+    area=
+    if ! set_mode 1280x960; then
+      fail "the resolution did not go to 1280 x 960"
+    elif start_demo && step '  ' $intro_timeout && step '50'; then
+      if ! set_mode 800x600; then
+        fail "the resolution did not go to 800 x 600"
+      elif ! poll $step_timeout geometry_is "0 0 800 600"; then
+        fail "after the resolution went to 800 x 600 the window is at $(window_geometry)"
+      elif ! poll $step_timeout screen_matches; then
+        mismatch "after the resolution went to 800 x 600"
+      else
+        echo "ok: the picture fills the screen at its new resolution"
+      fi
+      alt_enter
+      poll $step_timeout size_is "600 450" || fail "Alt+Enter left the window at $(window_geometry), not 600 x 450"
+      alt_enter
+      if ! poll $step_timeout geometry_is "0 0 800 600"; then
+        fail "at the new resolution, after Alt+Enter twice the window is at $(window_geometry)"
+      elif ! poll $step_timeout screen_matches; then
+        mismatch "after Alt+Enter twice at the new resolution"
+      else
+        echo "ok: Alt+Enter twice at the new resolution"
+      fi
+      xdotool windowfocus --sync "$window" 2>/dev/null
+      step '30' && way_out "00 after '$typed' at the new resolution" 0 type_keys 00
+    else
+      fail "the session at 1280 x 960 did not start ($(start_report))"
+    fi
+    [ -n "$demo_pid" ] && end_demo
   fi
 fi
 

@@ -60,6 +60,9 @@ echo "debian_root: mirror $mirror${security:+, security $security}"
 cache=$build/debian-root
 tarball=$cache/bookworm-minbase.tar.gz
 mkdir -p "$cache/archives/partial" || fail "cannot make $cache"
+# A run that was killed (a time-out) leaves its root behind; runs in one
+# build folder never overlap (the test runs alone).
+rm -rf --one-file-system "$cache"/run.* 2>/dev/null
 work=$(mktemp -d "$cache/run.XXXXXX") || fail "cannot make a work folder in $cache"
 trap 'rm -rf --one-file-system "$work"' EXIT
 root=$work/root

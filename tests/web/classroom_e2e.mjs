@@ -302,7 +302,7 @@ test("a link cut short is left out with a note in the status line, and the page 
       assert.match(await page.locator("#status").textContent(), /^Press any key to continue\. .*could not be read/,
                    `${hash}: the status line`);
       assert.deepEqual(await page.evaluate(() => avlPage.typed), [], `${hash}: nothing typed`);
-      for (const key of keyPresses("  105\\r")) await page.keyboard.press(key);
+      for (const key of headless.keyPresses("  105\\r")) await page.keyboard.press(key);
       await poll(() => page.evaluate(() => avlPage.numbers.join(",") === "10,5" && avlPage.wake !== null), 60000,
                  `${hash}: the numbers typed by hand`);
       assert.deepEqual(problems, []);

@@ -28,13 +28,15 @@ function pngChunks(buffer) {
 }
 
 // A picture written by the headless tools: 8-bit palette indices, every row
-// unfiltered. Gives the indices and the palette as [r, g, b] triples.
-export function readIndexedPng(file) {
+// unfiltered, 640 x 350 unless told. Gives the indices and the palette as
+// [r, g, b] triples.
+export function readIndexedPng(file, { width: wantWidth = kWidth, height: wantHeight = kHeight } = {}) {
   const chunks = pngChunks(fs.readFileSync(file));
   const header = chunks.find((c) => c.type === "IHDR").data;
   const width = header.readUInt32BE(0);
   const height = header.readUInt32BE(4);
-  assert.deepEqual([width, height, header[8], header[9]], [kWidth, kHeight, 8, 3], `${file}: not a 640 x 350 palette PNG`);
+  assert.deepEqual([width, height, header[8], header[9]], [wantWidth, wantHeight, 8, 3],
+    `${file}: not a ${wantWidth} x ${wantHeight} palette PNG`);
   const plte = chunks.find((c) => c.type === "PLTE").data;
   const palette = [];
   for (let i = 0; i + 2 < plte.length; i += 3) palette.push([plte[i], plte[i + 1], plte[i + 2]]);

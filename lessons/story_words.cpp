@@ -1,0 +1,109 @@
+#include "lessons/story_words.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+struct Links {
+    int left = 0;
+    int right = 0;
+};
+
+std::map<int, Links> LinksOf(const std::vector<NodeState>& tree) {
+    std::map<int, Links> links;
+    for (const NodeState& n : tree) {
+        links[n.key];
+        if (n.parent == 0) continue;
+        (n.leftChild ? links[n.parent].left : links[n.parent].right) = n.key;
+    }
+    return links;
+}
+
+std::string Written(const std::map<int, Links>& links, int key, int depth) {
+    if (key == 0) return "-";
+    const auto at = links.find(key);
+    const std::string k = std::to_string(key);
+    if (at == links.end() || (at->second.left == 0 && at->second.right == 0)) return k;
+    if (depth <= 1) return k + "(\u2026)";
+    return k + "(" + Written(links, at->second.left, depth - 1) + ", " + Written(links, at->second.right, depth - 1) +
+           ")";
+}
+
+}  // namespace
+
+std::string RootWords(int number) { return std::to_string(number) + " is the root."; }
+
+std::string CompareWords(const Comparison& c) {
+    const std::string n = std::to_string(c.number);
+    const std::string k = std::to_string(c.key);
+    if (c.sign == '>') return n + " > " + k + ": move right";
+    if (c.sign == '<') return n + " < " + k + ": move left";
+    return n + " = " + k + ": stop, " + n + " is already in the tree";
+}
+
+std::string LeafWords(int number, int parent, bool leftChild) {
+    return "New leaf " + std::to_string(number) + ", the " + (leftChild ? "left" : "right") + " child of " +
+           std::to_string(parent) + ".";
+}
+
+std::string WrongKeyWords(const std::string& key) { return "Wrong input: " + key + " is not accepted."; }
+
+std::string RotationSentence(const Rotation& r) { return "Rotation: " + RotationWords(r) + "."; }
+
+std::string PathSentence(const NumberStory& story) {
+    std::string s;
+    if (story.root) s = "Height and balance factor: ";
+    else if (story.rotations.empty()) s = "After rebalancing, along the path: ";
+    else s = "After rebalancing, along the path from the root down as the tree now stands: ";
+    return s + PathWords(PathInTreeOrder(story)) + ".";
+}
+
+std::string EndSentence(const std::string& how) { return "The session ends: " + how + "."; }
+
+std::string PathWords(const std::vector<PathFact>& path) {
+    std::string s;
+    for (const PathFact& p : path) {
+        if (!s.empty()) s += ", ";
+        s += std::to_string(p.key) + " (height " + std::to_string(p.height) + ", balance factor " +
+             SignedText(p.balance) + ")";
+    }
+    return s;
+}
+
+std::vector<PathFact> PathInTreeOrder(const NumberStory& story) {
+    std::map<int, int> depth;  // key -> depth, from the tree's parent links, root first
+    for (const NodeState& n : story.tree) depth[n.key] = n.parent == 0 ? 0 : depth[n.parent] + 1;
+    std::vector<PathFact> path = story.path;
+    std::stable_sort(path.begin(), path.end(), [&](const PathFact& a, const PathFact& b) {
+        const auto da = depth.find(a.key), db = depth.find(b.key);
+        if (da == depth.end() || db == depth.end()) return false;
+        if (da->second != db->second) return da->second < db->second;
+        return a.key < b.key;
+    });
+    return path;
+}
+
+std::string RotationWords(const Rotation& r) {
+    return r.kind + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " + SignedText(r.balance) +
+           "; " + std::to_string(r.risen) + " rises";
+}
+
+std::string SubtreeWords(const std::vector<NodeState>& tree, int key, int depth) {
+    return Written(LinksOf(tree), key, depth);
+}
+
+std::vector<NodeState> TreeWithLeaf(const std::vector<NodeState>& before, const NumberStory& story) {
+    std::vector<NodeState> tree = before;
+    if (story.duplicate || story.root || story.parent == 0) return tree;
+    NodeState leaf{};
+    leaf.key = story.number;
+    leaf.parent = story.parent;
+    leaf.leftChild = story.leftChild;
+    tree.push_back(leaf);
+    return tree;
+}
+
+std::string RotationBeforeAfter(const std::vector<NodeState>& before, const NumberStory& story, const Rotation& r) {
+    return SubtreeWords(TreeWithLeaf(before, story), r.unbalanced) + " becomes " + SubtreeWords(story.tree, r.risen);
+}

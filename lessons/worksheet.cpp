@@ -1,0 +1,513 @@
+#include "lessons/worksheet.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "lessons/out_files.h"
+#include "lessons/story_words.h"
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+
+// The picture's colours, on white: the bodies' yellow, the keys' blue; the
+// links take the print palette's darker yellow, since the screen's would
+// vanish on paper.
+constexpr Rgb kInk{0, 0, 0};
+constexpr Rgb kGrey{0.35, 0.35, 0.35};
+constexpr Rgb kBody{1.0, 1.0, 0x55 / 255.0};
+constexpr Rgb kBodyEdge{0x8A / 255.0, 0x60 / 255.0, 0};
+constexpr Rgb kKey{0, 0, 0xAA / 255.0};
+constexpr Rgb kLink{0xC8 / 255.0, 0x82 / 255.0, 0};
+
+constexpr char kFont[] = "DejaVu Sans";
+constexpr char kFactsKey[] = "under each node: h its height, bf its balance factor";
+constexpr double kMargin = 44;
+// The 640 x 350 screen is shown 4:3: a level step is this much taller than
+// the same number of pixels across.
+constexpr double kAspect = 480.0 / 350.0;
+
+// What a page is drawn with; the PDF and the SVG forms each draw it their way.
+class Ink {
+public:
+    virtual ~Ink() = default;
+    virtual void BeginPage() = 0;
+    virtual void EndPage() = 0;
+    // Text from its baseline's left end.
+    virtual void Text(double x, double y, double size, bool bold, Rgb color, const std::string& text) = 0;
+    virtual void Rule(double x1, double y1, double x2, double y2, double width, Rgb color) = 0;
+    virtual void Frame(double x, double y, double w, double h, double width, Rgb color) = 0;
+    virtual void BeginTree(const char* role, int number) = 0;
+    virtual void EndTree() = 0;
+    virtual void Link(int parent, int child, double x1, double y1, double x2, double y2, double width) = 0;
+    virtual void Node(const NodeState& n, double cx, double cy, double radius, double fontSize) = 0;
+};
+
+// Text widths, from the same font that the PDF embeds.
+class Measure {
+public:
+    Measure() : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_)) {}
+    ~Measure() {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    double Width(const std::string& text, double size, bool bold) {
+        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr_, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, text.c_str(), &e);
+        return e.x_advance;
+    }
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length);
+
+class PdfInk final : public Ink {
+public:
+    PdfInk(OutFile& out, PageSize page) : out_(out) {
+        surface_ = cairo_pdf_surface_create_for_stream(WriteToFile, this, page.width, page.height);
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, "AVL tree worksheet");
+        cr_ = cairo_create(surface_);
+    }
+    ~PdfInk() override {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    void BeginPage() override {}
+    void EndPage() override { cairo_show_page(cr_); }
+    void Text(double x, double y, double size, bool bold, Rgb c, const std::string& text) override {
+        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr_, size);
+        cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+        cairo_move_to(cr_, x, y);
+        cairo_show_text(cr_, text.c_str());
+        cairo_new_path(cr_);
+    }
+    void Rule(double x1, double y1, double x2, double y2, double width, Rgb c) override {
+        cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+        cairo_set_line_width(cr_, width);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+        cairo_move_to(cr_, x1, y1);
+        cairo_line_to(cr_, x2, y2);
+        cairo_stroke(cr_);
+    }
+    void Frame(double x, double y, double w, double h, double width, Rgb c) override {
+        cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+        cairo_set_line_width(cr_, width);
+        cairo_rectangle(cr_, x, y, w, h);
+        cairo_stroke(cr_);
+    }
+    void BeginTree(const char*, int) override {}
+    void EndTree() override {}
+    void Link(int, int, double x1, double y1, double x2, double y2, double width) override {
+        Rule(x1, y1, x2, y2, width, kLink);
+    }
+    void Node(const NodeState& n, double cx, double cy, double radius, double fontSize) override {
+        cairo_new_path(cr_);
+        cairo_arc(cr_, cx, cy, radius, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr_, kBody.r, kBody.g, kBody.b);
+        cairo_fill_preserve(cr_);
+        cairo_set_source_rgb(cr_, kBodyEdge.r, kBodyEdge.g, kBodyEdge.b);
+        cairo_set_line_width(cr_, std::max(0.6, radius / 14));
+        cairo_stroke(cr_);
+        const std::string key = std::to_string(n.key);
+        Text(cx - measure_.Width(key, fontSize, true) / 2, cy + 0.36 * fontSize, fontSize, true, kKey, key);
+    }
+
+    // Completes the file; throws WriteError.
+    void Finish() {
+        cairo_surface_finish(surface_);
+        if (!error_.path.empty()) throw error_;
+        const cairo_status_t status = cairo_surface_status(surface_);
+        if (status != CAIRO_STATUS_SUCCESS) throw WriteError{out_.path(), cairo_status_to_string(status)};
+    }
+
+private:
+    friend cairo_status_t WriteToFile(void*, const unsigned char*, unsigned int);
+    OutFile& out_;
+    WriteError error_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    Measure measure_;
+};
+
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+    auto* ink = static_cast<PdfInk*>(closure);
+    if (!ink->error_.path.empty()) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+        ink->out_.Write(data, length);
+    } catch (const WriteError& e) {
+        ink->error_ = e;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string s;
+    for (const char c : text) {
+        if (c == '&') s += "&amp;";
+        else if (c == '<') s += "&lt;";
+        else if (c == '>') s += "&gt;";
+        else if (c == '"') s += "&quot;";
+        else s += c;
+    }
+    return s;
+}
+
+std::string Num(double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.2f", v);
+    return s;
+}
+
+std::string Color(Rgb c) {
+    char s[16];
+    std::snprintf(s, sizeof s, "#%02x%02x%02x", static_cast<int>(std::lround(c.r * 255)),
+                  static_cast<int>(std::lround(c.g * 255)), static_cast<int>(std::lround(c.b * 255)));
+    return s;
+}
+
+// One SVG of the pages one under another, each an <svg> of its own size
+// with its words as <text>.
+class SvgInk final : public Ink {
+public:
+    SvgInk(OutFile& out, PageSize page, int pages) : out_(out), page_(page) {
+        const double total = pages * page.height + (pages - 1) * kGap;
+        out_.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                   Num(page.width) + "pt\" height=\"" + Num(total) + "pt\" viewBox=\"0 0 " + Num(page.width) + " " +
+                   Num(total) + "\">\n<title>AVL tree worksheet</title>\n");
+    }
+    void BeginPage() override {
+        out_.Write("<svg class=\"page\" x=\"0\" y=\"" + Num(pageTop_) + "\" width=\"" + Num(page_.width) +
+                   "\" height=\"" + Num(page_.height) + "\" viewBox=\"0 0 " + Num(page_.width) + " " +
+                   Num(page_.height) + "\" font-family=\"DejaVu Sans, sans-serif\">\n<rect width=\"100%\" " +
+                   "height=\"100%\" fill=\"#ffffff\"/>\n");
+    }
+    void EndPage() override {
+        out_.Write("</svg>\n");
+        pageTop_ += page_.height + kGap;
+    }
+    void Text(double x, double y, double size, bool bold, Rgb c, const std::string& text) override {
+        out_.Write("<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" font-size=\"" + Num(size) + "\"" +
+                   (bold ? " font-weight=\"bold\"" : "") + " fill=\"" + Color(c) + "\">" + Escaped(text) +
+                   "</text>\n");
+    }
+    void Rule(double x1, double y1, double x2, double y2, double width, Rgb c) override {
+        out_.Write("<line x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) + "\" y2=\"" + Num(y2) +
+                   "\" stroke=\"" + Color(c) + "\" stroke-width=\"" + Num(width) + "\" stroke-linecap=\"round\"/>\n");
+    }
+    void Frame(double x, double y, double w, double h, double width, Rgb c) override {
+        out_.Write("<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" + Num(h) +
+                   "\" fill=\"none\" stroke=\"" + Color(c) + "\" stroke-width=\"" + Num(width) + "\"/>\n");
+    }
+    void BeginTree(const char* role, int number) override {
+        out_.Write(std::string("<g class=\"tree\" data-role=\"") + role + "\" data-number=\"" +
+                   std::to_string(number) + "\">\n");
+    }
+    void EndTree() override { out_.Write("</g>\n"); }
+    void Link(int parent, int child, double x1, double y1, double x2, double y2, double width) override {
+        out_.Write("<line class=\"link\" data-parent=\"" + std::to_string(parent) + "\" data-child=\"" +
+                   std::to_string(child) + "\" x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) +
+                   "\" y2=\"" + Num(y2) + "\" stroke=\"" + Color(kLink) + "\" stroke-width=\"" + Num(width) +
+                   "\" stroke-linecap=\"round\"/>\n");
+    }
+    void Node(const NodeState& n, double cx, double cy, double radius, double fontSize) override {
+        const std::string key = std::to_string(n.key);
+        out_.Write("<g class=\"node\" data-key=\"" + key + "\" data-x=\"" + std::to_string(n.homeX) +
+                   "\" data-y=\"" + std::to_string(n.levelY) + "\"><circle cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) +
+                   "\" r=\"" + Num(radius) + "\" fill=\"" + Color(kBody) + "\" stroke=\"" + Color(kBodyEdge) +
+                   "\" stroke-width=\"" + Num(std::max(0.6, radius / 14)) + "\"/><text x=\"" + Num(cx) + "\" y=\"" +
+                   Num(cy + 0.36 * fontSize) + "\" font-size=\"" + Num(fontSize) +
+                   "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"" + Color(kKey) + "\">" + key +
+                   "</text></g>\n");
+    }
+    void Finish() { out_.Write("</svg>\n"); }
+
+private:
+    static constexpr double kGap = 18;
+    OutFile& out_;
+    PageSize page_;
+    double pageTop_ = 0;
+};
+
+struct Item {
+    NumberStory story;
+    std::vector<NodeState> before;
+};
+
+// The lines of a paragraph that fit the width, broken at spaces.
+std::vector<std::string> Wrapped(Measure& m, const std::string& text, double size, bool bold, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t space = text.find(' ', at);
+        if (space == std::string::npos) space = text.size();
+        const std::string word = text.substr(at, space - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && m.Width(longer, size, bold) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        at = space + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+class Sheet {
+public:
+    Sheet(Ink& ink, PageSize page) : ink_(ink) {
+        left_ = (page.width - kSharedArea.width) / 2 + kMargin;
+        top_ = (page.height - kSharedArea.height) / 2 + kMargin;
+        width_ = kSharedArea.width - 2 * kMargin;
+        height_ = kSharedArea.height - 2 * kMargin;
+    }
+
+    // Writes the paragraph from y down; gives the y below it.
+    double Paragraph(double y, const std::string& text, double size, bool bold, Rgb color = kInk) {
+        for (const std::string& line : Wrapped(measure_, text, size, bold, width_)) {
+            y += size * 1.25;
+            ink_.Text(left_, y, size, bold, color, line);
+        }
+        return y;
+    }
+
+    // The tree in the box; with facts, each node's height and balance
+    // factor under it, where there is room.
+    void Tree(const std::vector<NodeState>& nodes, double x, double y, double w, double h, const char* role,
+              int number, const std::string& empty, bool facts = false) {
+        if (nodes.empty()) {
+            ink_.Text(x + 12, y + h / 2, 12, false, kGrey, empty);
+            return;
+        }
+        int minX = nodes[0].homeX, maxX = minX, minY = nodes[0].levelY, maxY = minY;
+        for (const NodeState& n : nodes) {
+            minX = std::min(minX, n.homeX);
+            maxX = std::max(maxX, n.homeX);
+            minY = std::min(minY, n.levelY);
+            maxY = std::max(maxY, n.levelY);
+        }
+        constexpr double kRadius = 14;
+        const double pad = kRadius + 4;
+        double scale = 1.3;  // points per screen pixel at most: a small tree is not blown up
+        if (maxX > minX) scale = std::min(scale, (w - 2 * pad) / (maxX - minX));
+        if (maxY > minY) scale = std::min(scale, (h - 2 * pad) / ((maxY - minY) * kAspect));
+        // Nodes side by side on a level keep a gap between them.
+        double radius = kRadius;
+        for (const NodeState& a : nodes)
+            for (const NodeState& b : nodes)
+                if (a.key != b.key && a.levelY == b.levelY)
+                    radius = std::min(radius, 0.42 * std::abs(a.homeX - b.homeX) * scale);
+        const double fontSize = radius * 0.9;
+        const auto px = [&](const NodeState& n) { return x + w / 2 + (n.homeX - (minX + maxX) / 2.0) * scale; };
+        const auto py = [&](const NodeState& n) {
+            return y + h / 2 + (n.levelY - (minY + maxY) / 2.0) * kAspect * scale;
+        };
+        ink_.BeginTree(role, number);
+        for (const NodeState& n : nodes) {
+            if (n.parent == 0) continue;
+            const auto parent = std::find_if(nodes.begin(), nodes.end(), [&](const NodeState& p) { return p.key == n.parent; });
+            if (parent == nodes.end()) continue;
+            ink_.Link(parent->key, n.key, px(*parent), py(*parent), px(n), py(n), std::max(0.8, radius / 8));
+        }
+        for (const NodeState& n : nodes) ink_.Node(n, px(n), py(n), radius, fontSize);
+        ink_.EndTree();
+        if (!facts || radius < 9) return;
+        const double size = radius * 0.6;
+        for (const NodeState& n : nodes) {
+            const std::string label = "h " + std::to_string(n.height) + ", bf " + SignedText(n.balance);
+            ink_.Text(px(n) - measure_.Width(label, size, false) / 2, py(n) + radius + size * 1.2, size, false, kGrey,
+                      label);
+        }
+    }
+
+    // The one page of a session that inserted nothing.
+    void Nothing() {
+        ink_.BeginPage();
+        Paragraph(top_, "No number was inserted in this session.", 14, true);
+        ink_.EndPage();
+    }
+
+    void Question(const Item& item, int index, int count) {
+        const NumberStory& s = item.story;
+        const std::string n = std::to_string(s.number);
+        ink_.BeginPage();
+        double y = top_;
+        ink_.Text(left_, y + 10, 9, false, kGrey,
+                  "AVL tree worksheet \u00b7 question " + std::to_string(index) + " of " + std::to_string(count));
+        y = Paragraph(y + 18, "Insert " + n + ": draw the tree after; name the rotation.", 16, true);
+        y = Paragraph(y + 6, item.before.empty() ? "The tree is empty." : "The tree before " + n + ":", 11, false, kGrey);
+        const double treeHeight = 250;
+        Tree(item.before, left_, y + 4, width_, treeHeight, "before", s.number,
+             n + " is the first number: it becomes the root.");
+        y += 4 + treeHeight + 8;
+        y = Paragraph(y, "Your tree after inserting " + n + " and rebalancing:", 11, false, kGrey);
+        const double boxHeight = top_ + height_ - 58 - (y + 6);
+        ink_.Frame(left_, y + 6, width_, boxHeight, 0.6, kGrey);
+        y += 6 + boxHeight + 26;
+        const std::string label = "The rotation (or none):";
+        ink_.Text(left_, y, 12, false, kInk, label);
+        ink_.Rule(left_ + measure_.Width(label, 12, false) + 8, y + 2, left_ + width_, y + 2, 0.6, kGrey);
+        Paragraph(y + 8,
+                  "The balance factor of a node is the height of its right subtree less that of its left one; an "
+                  "empty subtree has height -1. A node whose balance factor reaches +2 or -2 is rotated.",
+                  8.5, false, kGrey);
+        ink_.EndPage();
+    }
+
+    // The answer to one number, in the upper or the lower half of a page.
+    void Answer(const Item& item, int index, double y) {
+        const NumberStory& s = item.story;
+        const std::string n = std::to_string(s.number);
+        y = Paragraph(y, "Answer " + std::to_string(index) + ". Insert " + n, 14, true);
+        ink_.Text(left_ + width_ - measure_.Width(kFactsKey, 8.5, false), y, 8.5, false, kGrey, kFactsKey);
+        const double treeHeight = 185;
+        Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.", true);
+        y += 4 + treeHeight + 4;
+        if (s.root) {
+            y = Paragraph(y, n + " is the root. No rotation.", 11, false);
+        } else if (s.duplicate) {
+            y = Paragraph(y, n + " is already in the tree: the tree stays as it was. No rotation.", 11, false);
+        } else {
+            y = Paragraph(y,
+                          "New leaf " + n + ", the " + (s.leftChild ? "left" : "right") + " child of " +
+                              std::to_string(s.parent) + ".",
+                          11, false);
+            if (s.rotations.empty()) y = Paragraph(y, "No rotation.", 11, false);
+            for (const Rotation& r : s.rotations) {
+                y = Paragraph(y, "Rotation: " + RotationWords(r) + ".", 11, true);
+                y = Paragraph(y, "Before and after: " + RotationBeforeAfter(item.before, s, r), 11, false);
+            }
+        }
+        if (!s.path.empty())
+            Paragraph(y,
+                      std::string(s.root ? "Height and balance factor: " : "Heights and balance factors: ") +
+                          PathWords(PathInTreeOrder(s)) + ".",
+                      10, false);
+    }
+
+    void Answers(const std::vector<Item>& items) {
+        for (std::size_t i = 0; i < items.size(); i += 2) {
+            ink_.BeginPage();
+            ink_.Text(left_, top_ + 10, 9, false, kGrey, "AVL tree worksheet \u00b7 answers");
+            Answer(items[i], static_cast<int>(i) + 1, top_ + 18);
+            if (i + 1 < items.size()) {
+                const double middle = top_ + height_ / 2 + 6;
+                ink_.Rule(left_, middle - 8, left_ + width_, middle - 8, 0.5, kGrey);
+                Answer(items[i + 1], static_cast<int>(i) + 2, middle);
+            }
+            ink_.EndPage();
+        }
+    }
+
+private:
+    Ink& ink_;
+    Measure measure_;
+    double left_, top_, width_, height_;
+};
+
+}  // namespace
+
+bool ParsePaper(const std::string& name, Paper& paper) {
+    if (name == "a4") paper = Paper::kA4;
+    else if (name == "letter") paper = Paper::kLetter;
+    else return false;
+    return true;
+}
+
+bool WorksheetFormatOf(const std::string& path, WorksheetFormat& format) {
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "pdf") format = WorksheetFormat::kPdf;
+    else if (ext == "svg") format = WorksheetFormat::kSvg;
+    else return false;
+    return true;
+}
+
+PageSize PaperSize(Paper paper) {
+    return paper == Paper::kA4 ? PageSize{595.276, 841.89} : PageSize{612.0, 792.0};
+}
+
+namespace {
+
+// cairo and fontconfig keep the fonts they found for the life of the
+// process; they are given back at its end, so that a leak checker sees
+// none of ours among them.
+void ReleaseFontsAtExit() {
+    static const bool registered = [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+struct WorksheetWriter::Impl {
+    OutFile out;
+    WorksheetFormat format;
+    PageSize page;
+    std::vector<Item> items;
+    explicit Impl(const std::string& path) : out(path) {}
+};
+
+WorksheetWriter::WorksheetWriter(const std::string& path, WorksheetFormat format, Paper paper)
+    : impl_(std::make_unique<Impl>(path)) {
+    ReleaseFontsAtExit();
+    impl_->format = format;
+    impl_->page = PaperSize(paper);
+}
+
+WorksheetWriter::~WorksheetWriter() = default;
+
+void WorksheetWriter::Add(const NumberStory& story, const std::vector<NodeState>& before) {
+    impl_->items.push_back(Item{story, before});
+}
+
+void WorksheetWriter::Finish() {
+    Impl& m = *impl_;
+    const int count = static_cast<int>(m.items.size());
+    const auto draw = [&](Ink& ink) {
+        Sheet sheet(ink, m.page);
+        for (int i = 0; i < count; ++i) sheet.Question(m.items[i], i + 1, count);
+        sheet.Answers(m.items);
+    };
+    if (m.format == WorksheetFormat::kPdf) {
+        PdfInk ink(m.out, m.page);
+        if (count == 0) Sheet(ink, m.page).Nothing();
+        draw(ink);
+        ink.Finish();
+    } else {
+        const int pages = std::max(1, count + (count + 1) / 2);
+        SvgInk ink(m.out, m.page, pages);
+        if (count == 0) Sheet(ink, m.page).Nothing();
+        draw(ink);
+        ink.Finish();
+    }
+    m.out.Commit();
+}

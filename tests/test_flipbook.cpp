@@ -1,0 +1,182 @@
+// The flipbook's page read back as a browser would: its sheets decoded and
+// its frames' rectangles drawn one over the other compose, frame by frame,
+// exactly the pictures the same run writes as files; and it stays small.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lessons/flipbook.h"
+#include "lessons/lesson.h"
+#include "lessons/lesson_outputs.h"
+#include "lessons/png.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch() {
+        char name[] = "/tmp/avl-flipbook-XXXXXX";
+        dir = ::mkdtemp(name);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+};
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> FromBase64(const std::string& text) {
+    std::vector<uint8_t> out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        int v = -1;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        if (v < 0) continue;
+        bits = bits << 6 | static_cast<uint32_t>(v);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out.push_back(static_cast<uint8_t>(bits >> count));
+        }
+    }
+    return out;
+}
+
+struct PageFrame {
+    std::string name;
+    int sheet, sx, sy, x, y, w, h;
+    bool whole;
+};
+
+struct Page {
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> sheets;  // indices, width wide
+    std::vector<PageFrame> frames;
+};
+
+// The page's data lines, as its script takes them.
+Page ReadPage(const std::string& html, const Scratch& s) {
+    Page page;
+    std::istringstream lines(html);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("size(", 0) == 0) {
+            std::sscanf(line.c_str(), "size(%d,%d);", &page.width, &page.height);
+        } else if (line.rfind("S(\"", 0) == 0) {
+            const std::vector<uint8_t> png = FromBase64(line.substr(3, line.size() - 6));
+            std::ofstream(s / "sheet.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                   static_cast<std::streamsize>(png.size()));
+            std::vector<uint8_t> pixels;
+            int w = 0, h = 0;
+            EXPECT_TRUE(ReadIndexedPng(s / "sheet.png", pixels, w, h)) << "sheet " << page.sheets.size();
+            EXPECT_EQ(w, page.width);
+            EXPECT_LE(h, FlipbookWriter::kSheetRows);
+            page.sheets.push_back(pixels);
+        } else if (line.rfind("F(", 0) == 0) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line.substr(2, line.size() - 4));
+            std::string field;
+            while (std::getline(parts, field, ',')) fields.push_back(field);
+            EXPECT_EQ(fields.size(), 12u) << line;
+            if (fields.size() != 12) continue;
+            const auto n = [&](int i) { return std::stoi(fields[i]); };
+            page.frames.push_back(PageFrame{fields[3].substr(1, fields[3].size() - 2), n(4), n(5), n(6), n(7), n(8),
+                                            n(9), n(10), n(11) == 1});
+        }
+    }
+    return page;
+}
+
+TEST(Flipbook, ItsFramesComposeThePicturesOfTheRun) {
+    for (const bool keyFrames : {false, true}) {
+        SCOPED_TRACE(keyFrames ? "the slides" : "every picture");
+        Scratch s;
+        OutputOptions o;
+        o.dir = s / "pictures";
+        o.flipbook = s / "book";
+        o.dirSize = o.size;
+        o.keyFramesOnly = keyFrames;
+        o.flipbookKeyFrames = keyFrames;
+        std::filesystem::create_directory(o.dir);
+        std::filesystem::create_directory(o.flipbook);
+        {
+            LessonOutputs outputs(o);
+            // Long enough for more than one whole picture and one sheet.
+            RunLesson(Keys("  10203040506070809005152535455565758595019998\\e"), outputs);
+            outputs.Finish();
+        }
+        const Page page = ReadPage(Contents(s / "book/index.html"), s);
+        ASSERT_EQ(page.width, 640);
+        ASSERT_EQ(page.height, 480);
+        ASSERT_FALSE(page.frames.empty());
+        if (!keyFrames) {
+            EXPECT_GT(page.sheets.size(), 1u);
+            EXPECT_GT(std::count_if(page.frames.begin(), page.frames.end(), [](const PageFrame& f) { return f.whole; }),
+                      1);
+        }
+        EXPECT_TRUE(page.frames.front().whole);
+        std::vector<uint8_t> canvas(static_cast<std::size_t>(page.width) * page.height, 255);
+        int compared = 0;
+        for (const PageFrame& f : page.frames) {
+            if (f.sheet >= 0) {
+                ASSERT_LT(static_cast<std::size_t>(f.sheet), page.sheets.size());
+                const std::vector<uint8_t>& sheet = page.sheets[f.sheet];
+                for (int y = 0; y < f.h; ++y)
+                    for (int x = 0; x < f.w; ++x) {
+                        const uint8_t v = sheet[static_cast<std::size_t>(f.sy + y) * page.width + f.sx + x];
+                        ASSERT_TRUE(v < 16 || (v == 16 && !f.whole)) << f.name;
+                        if (v != 16) canvas[static_cast<std::size_t>(f.y + y) * page.width + f.x + x] = v;
+                    }
+            }
+            std::vector<uint8_t> expected;
+            int w = 0, h = 0;
+            ASSERT_TRUE(ReadIndexedPng(s / ("pictures/" + f.name), expected, w, h)) << f.name;
+            ASSERT_EQ(canvas, expected) << f.name;
+            ++compared;
+        }
+        EXPECT_GT(compared, keyFrames ? 40 : 300);
+    }
+}
+
+// A long session's flipbook weighs no more than twice its GIF.
+TEST(Flipbook, ALongSessionsPageIsWithinTwiceItsGif) {
+    std::mt19937 random(21);
+    std::string keys = "  ";
+    for (int i = 0; i < 150; ++i) {
+        const int n = 1 + static_cast<int>(random() % 99);
+        keys += std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+    }
+    keys += "00";
+    Scratch s;
+    OutputOptions o;
+    o.gif = s / "session.gif";
+    o.flipbook = s / "book";
+    std::filesystem::create_directory(o.flipbook);
+    {
+        LessonOutputs outputs(o);
+        RunLesson(Keys(keys), outputs);
+        outputs.Finish();
+    }
+    const auto gif = std::filesystem::file_size(o.gif);
+    const auto page = std::filesystem::file_size(s / "book/index.html");
+    EXPECT_GT(gif, 500000u) << "a long session";
+    EXPECT_LE(page, 2 * gif) << "flipbook " << page << " bytes, GIF " << gif;
+}
+
+}  // namespace
