@@ -379,7 +379,7 @@ void WindowBackend::State::ToggleFullScreen() {
 
 void WindowBackend::State::ScreenResized(int width, int height) {
     if (width == screen.w && height == screen.h) return;
-    const SDL_Rect before = screen;
+    [[maybe_unused]] const SDL_Rect before = screen;  // read only where X11 is there
     screen = SDL_Rect{0, 0, width, height};
     PlaceWindowed();
     // Without a window manager the window follows the screen here. A window

@@ -554,7 +554,7 @@ if ! x86_64-w64-mingw32-g++-win32 -O2 -static "$src/tests/e2e/set_display_mode.c
   >"$work/mode-build.log" 2>&1; then
   fail "the display mode helper did not build: $(cat "$work/mode-build.log")"
 else
-  Xephyr -displayfd 3 -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>"$work/nested" \
+  Xephyr -displayfd 3 -noreset -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>"$work/nested" \
     >"$work/xephyr.log" 2>&1 &
   nested_pid=$!
   nested_written() { [ -s "$work/nested" ]; }
@@ -564,9 +564,12 @@ else
     kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
     wineserver -k 2>/dev/null
     export DISPLAY=":$(head -n1 "$work/nested")"
+    # The nested server runs with -noreset: a server whose last client has
+    # gone resets and turns away a connection that comes just then, which
+    # the window manager's could be.
     evilwm -fn fixed >"$work/wm.log" 2>&1 &
     wm_pid=$!
-    poll $step_timeout wm_ready || fail "the window manager did not start on the nested server"
+    poll $step_timeout wm_ready || fail "the window manager did not start on the nested server: $(cat "$work/wm.log")"
     wineserver -p
     root_is() { [ "$(xwininfo -root 2>/dev/null | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')" = "$1" ]; }
     set_mode() {
