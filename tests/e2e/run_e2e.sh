@@ -633,7 +633,10 @@ stop_wm
 # A projector plugged in: the screen goes from 1280 x 960 to 800 x 600 while
 # the program runs. Xvfb's screen keeps its size; Xephyr's follows xrandr,
 # and it runs as a window on the Xvfb screen.
-Xephyr -displayfd 3 -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>"$work/nested" \
+# It never resets (-noreset): a server whose last client has gone turns away
+# a connection that comes just then, which the window manager's could be;
+# the program's own start on such a server is checked on Xvfb above.
+Xephyr -displayfd 3 -noreset -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>"$work/nested" \
   >"$work/xephyr.log" 2>&1 &
 nested_pid=$!
 nested_written() { [ -s "$work/nested" ]; }
