@@ -15,26 +15,15 @@
 
 namespace {
 
-class KeptBackend final : public Backend {
+class KeptBackend final : public WatchedHeadless {
 public:
-    explicit KeptBackend(std::vector<ScriptedKey> keys) : screen_(std::move(keys)) {}
-    bool Open() override { return screen_.Open(); }
+    using WatchedHeadless::WatchedHeadless;
     void Show(const uint8_t* pixels, ShowCause cause) override {
-        screen_.Show(pixels, cause);
+        ForwardingBackend::Show(pixels, cause);
         timeline.Add(pixels);
     }
-    void Close() override { screen_.Close(); }
-    int64_t NowUs() override { return screen_.NowUs(); }
-    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override {
-        return screen_.Wait(deadlineUs, untilKey, keys);
-    }
-    void ErrorLine(const char* line) override { screen_.ErrorLine(line); }
-    [[noreturn]] void Exit(int code) override { screen_.Exit(code); }
 
     Timeline timeline{kPagePixels};
-
-private:
-    HeadlessBackend screen_;
 };
 
 // The 2000 random numbers of the lessons' long-session benchmark.

@@ -14,13 +14,12 @@ namespace {
 
 // A headless screen with the narrator told by the event reader, as the web
 // backend has it.
-class NarratedBackend final : public Backend {
+class NarratedBackend final : public WatchedHeadless {
 public:
-    explicit NarratedBackend(std::vector<ScriptedKey> keys) : screen_(std::move(keys)) {}
+    using WatchedHeadless::WatchedHeadless;
 
-    bool Open() override { return screen_.Open(); }
     void Show(const uint8_t* pixels, ShowCause cause) override {
-        screen_.Show(pixels, cause);
+        ForwardingBackend::Show(pixels, cause);
         shows.emplace_back(ShowCauseName(cause));
         reader.OnShow(pixels, cause);
         for (std::string& sentence : narrator.TakeSentences()) {
@@ -31,13 +30,6 @@ public:
         if (narrator.promptSeen() && firstPromptShow < 0) firstPromptShow = static_cast<int>(shows.size()) - 1;
         for (int n : narrator.TakeNumbers()) numbers.push_back(n);
     }
-    void Close() override { screen_.Close(); }
-    int64_t NowUs() override { return screen_.NowUs(); }
-    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override {
-        return screen_.Wait(deadlineUs, untilKey, keys);
-    }
-    void ErrorLine(const char* line) override { screen_.ErrorLine(line); }
-    [[noreturn]] void Exit(int code) override { screen_.Exit(code); }
 
     ScreenNarrator narrator;
     EventReader reader{narrator};
@@ -47,9 +39,6 @@ public:
     std::vector<int> numbers;
     std::vector<std::size_t> preViews;  // the shows that the narrator took for a pre-view
     int firstPromptShow = -1;
-
-private:
-    HeadlessBackend screen_;
 };
 
 struct Narrated {

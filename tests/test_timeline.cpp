@@ -17,30 +17,19 @@ namespace {
 
 // Every picture of a headless session, and a timeline kept beside it as the
 // web backend keeps one.
-class KeptBackend final : public Backend {
+class KeptBackend final : public WatchedHeadless {
 public:
-    explicit KeptBackend(std::vector<ScriptedKey> keys) : screen_(std::move(keys)) {}
+    using WatchedHeadless::WatchedHeadless;
 
-    bool Open() override { return screen_.Open(); }
     void Show(const uint8_t* pixels, ShowCause cause) override {
-        screen_.Show(pixels, cause);
+        ForwardingBackend::Show(pixels, cause);
         timeline.Add(pixels);
         if (keepAll) pictures.emplace_back(pixels, pixels + kPagePixels);
     }
-    void Close() override { screen_.Close(); }
-    int64_t NowUs() override { return screen_.NowUs(); }
-    bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override {
-        return screen_.Wait(deadlineUs, untilKey, keys);
-    }
-    void ErrorLine(const char* line) override { screen_.ErrorLine(line); }
-    [[noreturn]] void Exit(int code) override { screen_.Exit(code); }
 
     Timeline timeline{kPagePixels};
     bool keepAll = true;
     std::vector<std::vector<uint8_t>> pictures;
-
-private:
-    HeadlessBackend screen_;
 };
 
 void ExpectPicture(Timeline& timeline, const std::vector<uint8_t>& want, int i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/backend.h"
@@ -69,4 +70,20 @@ private:
     bool keepAll_ = true;
     std::function<void(const Capture&)> sink_;
     std::string errorText_;
+};
+
+namespace headless_detail {
+struct OwnScreen {
+    explicit OwnScreen(std::vector<ScriptedKey> keys) : screen(std::move(keys)) {}
+    HeadlessBackend screen;
+};
+}  // namespace headless_detail
+
+// A headless run watched by a test or a benchmark: every call goes on to a
+// screen of its own (made first, as the base before ForwardingBackend), and
+// a watcher overrides only the calls it looks at.
+class WatchedHeadless : protected headless_detail::OwnScreen, public ForwardingBackend {
+public:
+    explicit WatchedHeadless(std::vector<ScriptedKey> keys)
+        : OwnScreen(std::move(keys)), ForwardingBackend(screen) {}
 };
