@@ -99,33 +99,40 @@ std::vector<NodeState> TreeNodes() {
 
 std::string RotationName(RotationKind kind) {
     switch (kind) {
-        case RotationKind::kSingleLeft: return "single left";
-        case RotationKind::kSingleRight: return "single right";
-        case RotationKind::kDoubleLeftRight: return "double left-right";
-        case RotationKind::kDoubleRightLeft: return "double right-left";
-        case RotationKind::kUnrecognised: break;
+#define AVL_ROTATION_KIND_NAME(id, name) \
+    case RotationKind::k##id: return name;
+        AVL_ROTATION_KINDS(AVL_ROTATION_KIND_NAME)
+#undef AVL_ROTATION_KIND_NAME
     }
     return "rotation";
 }
 
-std::string EventName(const ProgramEvent& event) {
-    switch (event.kind) {
-        case EventKind::kIntro: return "intro";
-        case EventKind::kPrompt: return "prompt";
-        case EventKind::kEcho: return "echo";
-        case EventKind::kWrongInput: return "wrong input";
-        case EventKind::kComparison: return "comparison box";
-        case EventKind::kPathLink: return "path link";
-        case EventKind::kNewLeaf: return "new leaf";
-        case EventKind::kRedraw: return "redraw";
-        case EventKind::kPreView: return "pre-view";
-        case EventKind::kGlideFrame:
-            return "glide frame " + std::to_string(event.frame) + "/" + std::to_string(event.frames);
-        case EventKind::kSettled: return "settled";
-        case EventKind::kEnd: return "end";
-        case EventKind::kPicture: break;
+const char* KindName(EventKind kind) {
+    switch (kind) {
+#define AVL_EVENT_KIND_NAME(id, name, fields) \
+    case EventKind::k##id: return name;
+        AVL_EVENT_KINDS(AVL_EVENT_KIND_NAME)
+#undef AVL_EVENT_KIND_NAME
     }
     return "picture";
+}
+
+const char* EndName(EndHow how) {
+    switch (how) {
+#define AVL_END_KIND_NAME(id, name) \
+    case EndHow::k##id: return name;
+        AVL_END_KINDS(AVL_END_KIND_NAME)
+#undef AVL_END_KIND_NAME
+    }
+    return "00";
+}
+
+std::string EventName(const ProgramEvent& event) {
+    std::string name = KindName(event.kind);
+    // A glide frame names its place in the glide: "glide frame 3/25".
+    if (event.kind == EventKind::kGlideFrame)
+        name += " " + std::to_string(event.frame) + "/" + std::to_string(event.frames);
+    return name;
 }
 
 struct EventReader::Impl {
@@ -326,7 +333,7 @@ void EventReader::Impl::ReadRotations() {
         Node* top = CopyInto(copy, beforeRoot);
         Node* x = Follow(top, turns);
         if (x == nullptr) continue;
-        RotationMade rot{RotationKind::kUnrecognised, x->key, 0, r->key};
+        RotationMade rot{RotationKind::kUnrecognised, x->key, 0, r->key, 0};
         const auto is = [&](const Node* n) { return n != nullptr && n->key == r->key; };
         if (is(x->right)) rot.kind = RotationKind::kSingleLeft;
         else if (is(x->left)) rot.kind = RotationKind::kSingleRight;

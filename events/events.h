@@ -21,37 +21,36 @@
 #include <vector>
 
 #include "backends/backend.h"
+#include "events/vocabulary.h"
 #include "platform/inspect.h"
 
+// The kinds of event (events/vocabulary.h): kIntro, kPrompt, kEcho,
+// kWrongInput, kComparison, kPathLink, kNewLeaf, kRedraw, kPreView,
+// kGlideFrame, kSettled, kEnd, and kPicture for a picture that is none of
+// them.
 enum class EventKind {
-    kIntro,       // a picture of the intro (bars, the text screen)
-    kPrompt,      // the entry line asks for a number (also: "Wrong input" cleared)
-    kEcho,        // a typed key written back on the entry line
-    kWrongInput,  // a key refused with "Wrong input"
-    kComparison,  // the walk compares the number with a node's key
-    kPathLink,    // a thick link of the search path, shown on its own
-    kNewLeaf,     // the number linked as a new leaf, or planted as the root
-    kRedraw,      // the tree drawn afresh on the other page after the walk
-    kPreView,     // the new links drawn dotted over the old picture
-    kGlideFrame,  // frame k of n of the glide
-    kSettled,     // the settled tree after a number
-    kEnd,         // the program ends ("00", Esc, or the window closed)
-    kPicture,     // a picture that is none of the above
+#define AVL_EVENT_KIND_ID(id, name, fields) k##id,
+    AVL_EVENT_KINDS(AVL_EVENT_KIND_ID)
+#undef AVL_EVENT_KIND_ID
 };
 
 // The way the walk goes on from a comparison: '<' left, '>' right, '=' it
 // stops at the equal key.
 enum class Direction { kLeft, kRight, kStop };
 
+// kUnrecognised is a raised node that is none of the four shapes: a fault
+// to report.
 enum class RotationKind {
-    kSingleLeft,
-    kSingleRight,
-    kDoubleLeftRight,
-    kDoubleRightLeft,
-    kUnrecognised,  // a raised node that is none of the four shapes: a fault to report
+#define AVL_ROTATION_KIND_ID(id, name) k##id,
+    AVL_ROTATION_KINDS(AVL_ROTATION_KIND_ID)
+#undef AVL_ROTATION_KIND_ID
 };
 
-enum class EndHow { kZeros, kEsc, kWindowClosed };
+enum class EndHow {
+#define AVL_END_KIND_ID(id, name) k##id,
+    AVL_END_KINDS(AVL_END_KIND_ID)
+#undef AVL_END_KIND_ID
+};
 
 // Where on the screen a text stands (display/screen.h names the places).
 enum class TextPlace {
@@ -72,27 +71,27 @@ struct ScreenText {
     std::string text;
 };
 
-// One rotation as the rebalance made it.
+// One rotation as the rebalance made it: kind; unbalanced, the key of the
+// node whose balance factor left -1..+1; balance, that node's balance
+// factor as the rotation began; risen, the key of the node that took its
+// place; heavyBalance, the balance factor of its heavier child, which chose
+// between a single and a double rotation.
 struct RotationMade {
-    RotationKind kind;
-    int unbalanced;  // key of the node whose balance factor left -1..+1
-    int balance;     // that node's balance factor as the rotation began
-    int risen;       // key of the node that took its place
+#define AVL_ROTATION_FIELD(field, type) type field;
+    AVL_ROTATION_FIELDS(AVL_ROTATION_FIELD)
+#undef AVL_ROTATION_FIELD
 };
 
-// One node as the program holds it at the event: its key, its place on the
-// screen and its height fields, read from the program's own node.
+// One node as the program holds it at the event: key; parent, the parent's
+// key, 0 for the root; leftChild, the parent's left child (false for the
+// root); homeX and levelY, the settled place; drawX and drawY, the draw
+// point, which moves during the glide; height, the node's own height
+// field, 0 for a leaf; balance, the program's BalanceFactor; settled, false
+// for the node a rotation just raised.
 struct NodeState {
-    int key;
-    int parent;      // key of the parent; 0 for the root
-    bool leftChild;  // the parent's left child (false for the root)
-    int homeX;       // HomeX: the settled place
-    int levelY;
-    int drawX;       // the draw point, which moves during the glide
-    int drawY;
-    int height;      // the node's own height field: 0 for a leaf
-    int balance;     // the program's BalanceFactor
-    bool settled;    // false for the node a rotation just raised
+#define AVL_NODE_FIELD(field, type) type field;
+    AVL_NODE_FIELDS(AVL_NODE_FIELD)
+#undef AVL_NODE_FIELD
 };
 
 struct ProgramEvent {
@@ -140,6 +139,10 @@ struct ProgramEvent {
 // "glide frame 3/25", ...
 std::string EventName(const ProgramEvent& event);
 std::string RotationName(RotationKind kind);  // "single left", "double right-left", ...
+// The kind's own name, without the frame numbers: "comparison box",
+// "glide frame", ...
+const char* KindName(EventKind kind);
+const char* EndName(EndHow how);  // "00", "Esc", "the window closed"
 
 class EventSink {
 public:

@@ -34,7 +34,7 @@
   function lineOf(e) {
     switch (e.kind) {
       case "prompt": case "echo": return 1;
-      case "comparison": return e.way === "<" ? 3 : e.way === ">" ? 4 : 5;
+      case "comparison box": return e.way === "<" ? 3 : e.way === ">" ? 4 : 5;
       case "path link": return 2;
       case "new leaf": return 6;
       case "redraw": return 8;
@@ -85,7 +85,7 @@
     return out;
   }
   function describe(e) {
-    if (e.kind === "comparison") return e.number + " " + e.way + " " + e.key;
+    if (e.kind === "comparison box") return e.number + " " + e.way + " " + e.key;
     if (e.kind === "new leaf") return "new leaf " + e.number;
     if (e.kind === "pre-view" || e.kind === "settled") {
       var r = e.rotations[0];
@@ -102,7 +102,7 @@
   // tree was empty).
   lesson.momentStarts = function (i, unit) {
     return eventsOf(i).some(function (e) {
-      if (unit === "comparison") return e.kind === "comparison";
+      if (unit === "comparison") return e.kind === "comparison box";
       if (unit === "rotation") return e.kind === "pre-view";
       if (unit === "number") return e.startsNumber;
       return true;
@@ -153,11 +153,11 @@
     c.strokeStyle = "#000";
     var nodes = nodesAt(page.shownIndex);
     // The same figures in the same places need no new drawing.
-    var drawn = w + "x" + h + ":" + nodes.map(function (n) { return n.join(","); }).join(";");
+    var drawn = w + "x" + h + ":" + nodes.map(function (n) { return [n.key, n.drawX, n.drawY, n.height, n.balance].join(","); }).join(";");
     if (drawn === overlayDrawn) return;
     overlayDrawn = drawn;
     lesson.labels = nodes.map(function (n) {
-      return { key: n[0], height: n[4], balance: n[5], x: n[2], y: n[3] };
+      return { key: n.key, height: n.height, balance: n.balance, x: n.drawX, y: n.drawY };
     });
     c.clearRect(0, 0, w, h);
     lesson.labels.forEach(function (l) {
@@ -222,7 +222,7 @@
   // ---- the events, as the program makes them
   page.programEvent = function (json) {
     var e = JSON.parse(json);
-    if (e.kind === "comparison" || e.kind === "new leaf") {
+    if (e.kind === "comparison box" || e.kind === "new leaf") {
       e.startsNumber = !inNumber;
       inNumber = true;
     } else if (e.kind === "prompt" || e.kind === "echo" || e.kind === "wrong input") {
