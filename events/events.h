@@ -1,28 +1,25 @@
 // What a run of the program does, as typed events.
 //
-// The reader sits above the program: it hears the surface's calls through
-// the call listener, is told of every picture the backend is about to show,
-// and reads the program's globals (root, number) and nodes at those
-// moments. The program never calls it. Everything that tells a run in words
-// or steps (frames.tsv, the transcript, the captions, the key frames, the
-// flipbook, the page's narration) reads these events; nothing else infers
-// them.
-//
-// An event comes from what the program did, not from which pixels changed:
-// a leaf linked below the bottom of the screen has its new-leaf event, as
-// a picture that changed nothing on the screen.
+// The reader sits above the program and joins two things: the steps the
+// program tells (steps/steps.h), which say what it did, and the pictures
+// the backend is about to show, which say what the user saw. Each picture
+// is named after the steps told since the one before; a step that changed
+// no pixel (a leaf linked below the bottom of the screen) still has its
+// event, told with the picture already there. The program never calls the
+// reader. Everything that tells a run in words or steps (frames.tsv, the
+// transcript, the captions, the key frames, the flipbook, the page's
+// narration and lesson tools) reads these events.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "backends/backend.h"
 #include "events/vocabulary.h"
 #include "platform/inspect.h"
+#include "steps/steps.h"
 
 // The kinds of event (events/vocabulary.h): kIntro, kPrompt, kEcho,
 // kWrongInput, kComparison, kPathLink, kNewLeaf, kRedraw, kPreView,
@@ -63,10 +60,10 @@ enum class TextPlace {
     kOther,      // anything else: the intro's text
 };
 
+// A text the program wrote, as its step told it.
 struct ScreenText {
     int x;
     int y;
-    int colour;
     TextPlace place;
     std::string text;
 };
@@ -120,18 +117,24 @@ struct ProgramEvent {
     std::string typed;         // echo: the keys of this number typed so far
     int frame = 0;             // glide frame k ...
     int frames = 0;            // ... of n
-    bool rotationComing = false;  // redraw: the rebalance that follows rotates
+    bool rotationComing = false;  // redraw: the rebalance rotates (told before it does)
     // pre-view and settled: the rotations made for the number; on settled
     // always given, and empty when there was no rotation.
     std::vector<RotationMade> rotations;
     EndHow endHow = EndHow::kZeros;  // end
-    // The texts that became visible with this show, in the order drawn
-    // (one drawn below the screen too); empty for an event told at a wait
-    // that showed nothing.
+    // The texts the steps of this picture wrote, in the order written (one
+    // below the screen too): the intro's, the prompt, an echo, "Wrong
+    // input", the exit hint the first time, the comparison box, a new
+    // node's key.
     std::vector<ScreenText> texts;
     // The tree as the program holds it, root first, then preorder (left
     // before right): on new leaf, redraw, pre-view, glide frames and
-    // settled; empty on the others.
+    // settled; empty on the others. Where the picture drew the tree at its
+    // home points (new leaf, redraw, settled) the draw point is the home
+    // point; on the pre-view and the glide it is the node's draw point. The
+    // heights are those the program holds: at the new leaf and the redraw
+    // the path's as the new leaf made them, so a node out of balance stands
+    // at +2 or -2.
     std::vector<NodeState> nodes;
 };
 
@@ -150,16 +153,16 @@ public:
     virtual void OnEvent(const ProgramEvent& event) = 0;
 };
 
-// Turns a run into events as it goes. Set it as the call listener, tell it
-// of each picture just before the backend shows it (or let a ReadingBackend
-// do so), and call Finish when the run is over; it tells sink of every
-// event in order, as it happens.
-class EventReader final : public CallListener {
+// Turns a run into events as it goes. Set it as the step listener
+// (SetStepListener), tell it of each picture just before the backend shows
+// it (or let a ReadingBackend do so), and call Finish when the run is over;
+// it tells sink of every event in order, as it happens.
+class EventReader final : public StepListener {
 public:
     explicit EventReader(EventSink& sink);
     ~EventReader() override;
 
-    void OnCall(const char* name, std::initializer_list<int> args, std::string_view text) override;
+    void OnStep(const Step& step) override;
     void OnShow(const uint8_t* pixels, ShowCause cause);
     // Tells of what the run did after its last picture.
     void Finish();

@@ -37,9 +37,9 @@ TEST(PageEvents, EveryEventGoesToThePageAsAnObjectWithNamedMembers) {
         Json json;
         EventReader reader(json);
         ReadingBackend backend(screen, reader);
-        SetCallListener(&reader);
+        SetStepListener(&reader);
         RunProgram(backend, nullptr);
-        SetCallListener(nullptr);
+        SetStepListener(nullptr);
         reader.Finish();
         ASSERT_FALSE(json.lines.empty()) << keys;
         for (std::size_t i = 0; i < json.lines.size(); ++i) {
