@@ -91,7 +91,7 @@ std::string EventRuns(const std::vector<Shot>& shots) {
     };
     for (const Shot& s : shots) {
         if (s.intro) continue;
-        const std::string e = s.event.rfind("glide frame", 0) == 0 ? "glide frame" : s.event;
+        const std::string e = s.event.kind == EventKind::kGlideFrame ? "glide frame" : EventName(s.event);
         if (e != last) {
             flush();
             last = e;
@@ -223,7 +223,7 @@ TEST(Lessons, EveryRotationOfALongSessionIsSound) {
         for (const Rotation& r : s.rotations) {
             ++rotations;
             EXPECT_TRUE(r.balance == 2 || r.balance == -2) << s.number << ": " << r.balance;
-            EXPECT_NE(r.kind, "rotation") << s.number;
+            EXPECT_NE(r.kind, RotationKind::kUnrecognised) << s.number;
             EXPECT_NE(r.unbalanced, r.risen);
         }
     }
@@ -252,12 +252,12 @@ TEST(Lessons, PicturesAreNamedInPlainWords) {
     const Collector run = RunKeys("102030\\e");
     int glide = 0;
     for (const Shot& s : run.shots) {
-        if (s.event.rfind("glide frame", 0) != 0) continue;
-        EXPECT_EQ(s.event, "glide frame " + std::to_string(++glide) + "/25");
+        if (s.event.kind != EventKind::kGlideFrame) continue;
+        EXPECT_EQ(EventName(s.event), "glide frame " + std::to_string(++glide) + "/25");
     }
     EXPECT_EQ(glide, 25);
     ASSERT_TRUE(run.shots.front().intro);
-    for (const Shot& s : run.shots) EXPECT_EQ(s.intro, s.index < 149) << s.index << " " << s.event;
+    for (const Shot& s : run.shots) EXPECT_EQ(s.intro, s.index < 149) << s.index << " " << EventName(s.event);
 }
 
 TEST(Lessons, CaptionsSayEachStep) {
