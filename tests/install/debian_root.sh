@@ -224,9 +224,8 @@ left=$(for f in $files; do [ -e "$f" ] && echo "$f"; done)
 [ -z "$left" ] || fail "apt remove left files of the package behind: $left"
 state=$(dpkg-query -W -f '${db:Status-Status}' avl-demo 2>/dev/null)
 [ -z "$state" ] || [ "$state" = not-installed ] || fail "after apt remove, dpkg still holds avl-demo ($state)"
-libs=$(dpkg-query -W -f '${db:Status-Status} ${Package}\n' 'libsdl2-2.0-0*' 2>/dev/null | awk '$1 == "installed" { print $2 }')
 apt autoremove -y -q >/tmp/autoremove.log 2>&1 || { tail -n 20 /tmp/autoremove.log; fail "apt autoremove failed"; }
-echo "  removed whole; apt autoremove took $(grep -c '^Removing ' /tmp/autoremove.log) packages${libs:+ (SDL2's runtime was there)}"
+echo "  removed whole; apt autoremove took away $(grep -c '^Removing ' /tmp/autoremove.log) packages"
 
 step "make web"
 make web </dev/null >/tmp/web.log 2>&1 || { tail -n 30 /tmp/web.log; fail "make web failed"; }
@@ -251,12 +250,12 @@ ctest --test-dir build -R '^web_' --output-on-failure </dev/null || fail "the br
 # make run on a screen: the window comes up with the focus, and the keys
 # that end the program (the intro skipped, then Esc) end make run with 0.
 step "make run (under Xvfb)"
-exec 8<> <(:)
-Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/xvfb.display >/tmp/xvfb.log 2>&1 &
 xvfb=$!
-read -r -t 20 number <&8 || fail "Xvfb did not start: $(cat /tmp/xvfb.log)"
-export DISPLAY=:$number
-evilwm >/dev/null 2>&1 &
+for _ in $(seq 1 200); do [ -s /tmp/xvfb.display ] && break; sleep 0.1; done
+[ -s /tmp/xvfb.display ] || fail "Xvfb did not start: $(cat /tmp/xvfb.log)"
+export DISPLAY=:$(head -n 1 /tmp/xvfb.display)
+evilwm -fn fixed >/dev/null 2>&1 &
 wm=$!
 make run </dev/null >/tmp/run-x.log 2>&1 &
 run=$!
