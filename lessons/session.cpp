@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "shell/program.h"
 
 ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log) {

@@ -16,7 +16,7 @@
 #include "platform/graph.h"
 #include "platform/palette.h"
 #include "backends/window/sdl_keys.h"
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 #if AVL_HAVE_X11
 #include "backends/window/x11_probe.h"
 #endif
