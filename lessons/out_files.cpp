@@ -348,20 +348,25 @@ bool LinkCannotChange(const struct stat& folder, const struct stat& link) {
 // no one else could have put it there. -1 with error: an errno, or
 // kUntrustedLink.
 int StepInto(int dir, const std::string& name, int depth, int& error) {
-    const int fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    error = errno;
-    if (error != ENOTDIR && error != ELOOP) return -1;
     struct stat link {};
-    struct stat folder {};
-    if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+    // A name that turns from a link into a folder (or back) between the
+    // calls is looked at again.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) return fd;
         error = errno;
-        return -1;
+        if (error != ENOTDIR && error != ELOOP) return -1;
+        if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+            return -1;
+        }
+        if (S_ISLNK(link.st_mode)) break;
+        if (!S_ISDIR(link.st_mode) || attempt == 100) {
+            error = ENOTDIR;
+            return -1;
+        }
     }
-    if (!S_ISLNK(link.st_mode)) {
-        error = ENOTDIR;
-        return -1;
-    }
+    struct stat folder {};
     if (depth >= 40) {
         error = ELOOP;
         return -1;
@@ -372,6 +377,7 @@ int StepInto(int dir, const std::string& name, int depth, int& error) {
     }
     char target[PATH_MAX];
     const ssize_t n = ::readlinkat(dir, name.c_str(), target, sizeof target);
+    if (n < 0 && errno == EINVAL) return StepInto(dir, name, depth + 1, error);  // a folder again
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
         error = n < 0 ? errno : ENAMETOOLONG;
         return -1;
