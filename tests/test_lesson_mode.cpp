@@ -3,7 +3,9 @@
 // the tree, and on the pictures and the pace they make.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,45 +145,31 @@ int CountColour(const Capture& frame, uint8_t colour) {
 
 }  // namespace
 
-// One row for each case of deletion a lesson shows: the tree after it and
-// the rotations it makes, as the model makes them.
-TEST(LessonMode, EachCaseOfDeletionAgreesWithTheModel) {
-    struct Case {
-        const char* what;
-        const char* ops;
-        const char* after;                   // the tree after the last operation
-        std::vector<std::string> rotations;  // those of the last operation
-    };
-    const std::vector<Case> cases = {
-        {"a leaf", "20 10 30 -10", "20(-,30)", {}},
-        {"one child", "20 10 30 40 -30", "20(10,40)", {}},
-        {"two children, the successor a leaf", "20 10 30 25 35 -30", "20(10,35(25,-))", {}},
-        {"two children, the successor with a right child", "20 10 40 5 30 50 35 -20", "30(10(5,-),40(35,50))", {}},
-        {"the root alone", "20 -20", "-", {}},
-        {"the root with two children", "20 10 30 -20", "30(10,-)", {}},
-        {"a number not there", "20 10 30 -25", "20(10,30)", {}},
-        {"down to the empty tree", "20 10 30 -10 -30 -20", "-", {}},
-        {"a new root after the empty tree", "20 -20 7", "7", {}},
-        {"single left after a deletion", "20 10 30 40 -10", "30(20,40)", {"single left"}},
-        {"single right after a deletion", "20 10 30 5 -30", "10(5,20)", {"single right"}},
-        {"double right-left after a deletion", "20 10 30 25 -10", "25(20,30)", {"double right-left"}},
-        {"double left-right after a deletion", "20 10 30 15 -30", "15(10,20)", {"double left-right"}},
-        {"a balanced right child: single left", "20 10 30 25 35 -10", "30(20(-,25),35)", {"single left"}},
-        {"a balanced left child: single right", "20 10 30 5 15 -30", "10(5,20(15,-))", {"single right"}},
-        {"two single rotations in one deletion", "88 46 57 92 39 13 52 25 24 79 73 27 -92",
-         "39(24(13,25(-,27)),57(46(-,52),79(73,88)))", {"single right", "single right"}},
-        {"two double rotations in one deletion", "40 70 67 25 75 92 26 12 38 36 86 8 42 63 -70",
-         "38(26(12(8,25),36),67(42(40,63),86(75,92)))", {"double right-left", "double left-right"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const OpsRun run = RunOps(c.ops);
+// The prepared lessons (lessons/lesson_sessions.tsv), one for each case of
+// deletion that matters: every operation agrees with the model, and the
+// last one makes the rotations the table names.
+TEST(LessonMode, ThePreparedLessonsAgreeWithTheModel) {
+    std::ifstream table(AVL_SOURCE_DIR "/lessons/lesson_sessions.tsv");
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    EXPECT_EQ(line, "name\tops\trotations\tshows");
+    int rows = 0;
+    while (std::getline(table, line)) {
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+        ASSERT_EQ(fields.size(), 4u) << line;
+        SCOPED_TRACE(fields[0]);
+        const OpsRun run = RunOps(fields[1]);
         EXPECT_EQ(run.result.exitCode, 0);
         ExpectAgrees(run);
         ASSERT_FALSE(run.seen.empty());
-        EXPECT_EQ(run.seen.back().shape, c.after);
-        EXPECT_EQ(run.seen.back().modelKinds, c.rotations);
+        std::string kinds;
+        for (const std::string& k : run.seen.back().modelKinds) kinds += (kinds.empty() ? "" : ", ") + k;
+        EXPECT_EQ(kinds.empty() ? "none" : kinds, fields[2]);
+        ++rows;
     }
+    EXPECT_GT(rows, 0);
 }
 
 // The case insertion never meets: the program's own choice for a left
