@@ -42,16 +42,21 @@ the last one for 3 seconds.
     {'k', "key-frames", nullptr,
      "DIR gets only the pictures a slide needs, as NN-event.png:\n"
      "each comparison box, each pre-view of a rotation, and the\n"
-     "settled tree after each number; no frames.tsv",
+     "settled tree after each number; no frames.tsv; numbered\n"
+     "with the digits their count needs (001- from 100 slides)",
      R"man(.I DIR
 gets only the pictures a slide needs, as
 .IR NN-event .png:
 each comparison box, each pre-view of a rotation, and the settled tree after
 each number; no
 .IR frames.tsv .
+The numbers have as many digits as their count needs (two, or
+.I 001-
+from 100 slides), so that the names sort in order.
 )man",
      Place::kNone, nullptr, &OutputOptions::keyFramesOnly,
-     [](const OutputOptions& o) { return o.keyFramesOnly; }, MakeKeyFramesSink},
+     [](const OutputOptions& o) { return o.keyFramesOnly && !o.dir.empty(); }, MakeKeyFramesSink,
+     [](const OutputOptions& o) { return o.keyFramesOnly; }},
     {'t', "transcript", "FILE",
      "the session in words, as Markdown: each comparison, the new\n"
      "leaf, each rotation, heights and balance factors",
@@ -77,7 +82,8 @@ which opens from disk and needs no network: \(<- and \(-> step, Space plays
 and pauses, + and \- change the speed.
 )man",
      Place::kFolder, &OutputOptions::flipbook, nullptr,
-     [](const OutputOptions& o) { return !o.flipbook.empty(); }, MakeFlipbookSink},
+     [](const OutputOptions& o) { return !o.flipbook.empty(); }, MakeFlipbookSink,
+     [](const OutputOptions& o) { return o.flipbookKeyFrames; }},
     {kOptionFlipbookFrames, "flipbook-frames", "all|key",
      "every picture (all, the default) or only the slide ones",
      R"man(Every picture in the flipbook
@@ -231,6 +237,12 @@ std::string OptionsManual() {
         out += row.manual;
     }
     return out;
+}
+
+bool SlidesWanted(const OutputOptions& options) {
+    for (const FramesOption& row : kFramesOptions)
+        if (row.takesSlides != nullptr && row.takesSlides(options)) return true;
+    return false;
 }
 
 const FramesOption* FindFramesOption(int code) {

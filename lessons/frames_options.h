@@ -30,6 +30,9 @@ struct FramesOption {
     bool OutputOptions::* flag = nullptr;
     bool (*asked)(const OutputOptions&) = nullptr;
     std::unique_ptr<LessonSink> (*make)(SinkTools&) = nullptr;
+    // Whether the options make it show the slides (LessonSink::Slide) in
+    // place of every picture; null: it never does.
+    bool (*takesSlides)(const OutputOptions&) = nullptr;
 
     bool letter() const { return code < 256; }
     // "--gif", or "DIR" for the argument.
@@ -44,5 +47,8 @@ extern const std::span<const FramesOption> kFramesOptions;
 std::string OptionsHelp();
 // The manual's OPTIONS section, each entry ".TP", the line naming it, its text.
 std::string OptionsManual();
+// Whether the options ask for slides of any output, asked for or not: the
+// intro's last picture is kept for them, and they are counted.
+bool SlidesWanted(const OutputOptions& options);
 // The row of a getopt code; null for none.
 const FramesOption* FindFramesOption(int code);

@@ -11,9 +11,9 @@
 
 namespace {
 
-std::string TwoDigits(int n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d", n);
+std::string Digits(int n, int width) {
+    char s[24];
+    std::snprintf(s, sizeof s, "%0*d", width, n);
     return s;
 }
 
@@ -66,7 +66,7 @@ struct LessonOutputs::Impl {
     OutputOptions o;
     SinkTools tools{o};
     std::vector<std::unique_ptr<LessonSink>> sinks;  // in the output table's order
-    bool slides = false;                // a sink takes the slides
+    bool slides = false;                // the options ask for slides
     bool started = false;               // the first picture of the outputs was seen
     int64_t startUs = 0;
     LessonTime time;                    // the last picture's
@@ -78,7 +78,7 @@ struct LessonOutputs::Impl {
 
     void Slide(const Shot& shot, const std::string& name, int64_t atCs) {
         ++keyFrames;
-        const std::string file = TwoDigits(keyFrames) + "-" + name + ".png";
+        const std::string file = Digits(keyFrames, o.slideDigits) + "-" + name + ".png";
         for (const auto& sink : sinks) sink->Slide(shot, file, atCs);
     }
 };
@@ -89,8 +89,8 @@ LessonOutputs::LessonOutputs(OutputOptions options) : impl_(std::make_unique<Imp
     for (const FramesOption& row : kFramesOptions) {
         if (row.make == nullptr || !row.asked(m.o)) continue;
         m.sinks.push_back(row.make(m.tools));
-        m.slides = m.slides || m.sinks.back()->TakesSlides();
     }
+    m.slides = SlidesWanted(m.o);
 }
 
 LessonOutputs::~LessonOutputs() = default;
@@ -144,4 +144,19 @@ void LessonOutputs::Finish() {
     Impl& m = *impl_;
     const int64_t endCs = m.time.cs + kFinalHoldCs;
     for (const auto& sink : m.sinks) sink->Finish(endCs);
+}
+
+int LessonOutputs::slides() const { return impl_->keyFrames; }
+
+int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options) {
+    OutputOptions counting;
+    counting.keyFramesOnly = options.keyFramesOnly;
+    counting.flipbookKeyFrames = options.flipbookKeyFrames;
+    counting.intro = options.intro;
+    counting.dirIntro = options.dirIntro;
+    LessonOutputs counter(counting);
+    RunLesson(keys, counter);
+    int digits = 2;
+    for (int n = counter.slides(); n >= 100; n /= 10) ++digits;
+    return digits;
 }

@@ -26,6 +26,7 @@ public:
 
     // Completes every file and gives it its name; throws WriteError.
     void Finish();
+    int slides() const;  // the slides so far
 
 private:
     struct Impl;
@@ -42,3 +43,8 @@ std::string VttText(const std::string& text);
 
 // WebVTT time: 00:01:02.340.
 std::string VttTime(int64_t cs);
+
+// The digits that the slides' numbers need in a session with these
+// options: two, or as many as their count has (001-... from 100 slides).
+// Runs the session once, writing nothing.
+int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options);

@@ -34,6 +34,9 @@ struct OutputOptions {
     bool intro = false;
     bool dirIntro = true;
     const PaletteColor* palette = kPalette;  // the colours of every picture
+    // The slides' numbers have this many digits, so that their names sort
+    // in the session's order (SlideDigits).
+    int slideDigits = 2;
 };
 
 // The last picture of a GIF or a flipbook stays this long before it loops.
@@ -77,9 +80,6 @@ std::string PictureFileName(int index);
 class LessonSink {
 public:
     virtual ~LessonSink() = default;
-    // Whether it is told of the slides; the fan-out keeps the intro's last
-    // picture for them only when one is.
-    virtual bool TakesSlides() const { return false; }
     // Every picture as it comes, the intro's too, before the lesson's
     // clock: the pictures of DIR number them all.
     virtual void Shown(const Shot& /*shot*/) {}

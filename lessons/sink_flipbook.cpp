@@ -11,7 +11,6 @@ class FlipbookSink final : public LessonSink {
 public:
     explicit FlipbookSink(SinkTools& tools)
         : tools_(tools), page_(tools.options().flipbook, tools.options().size, tools.options().palette) {}
-    bool TakesSlides() const override { return tools_.options().flipbookKeyFrames; }
     void Picture(const Shot& shot, const LessonTime& time) override {
         if (!tools_.options().flipbookKeyFrames) Add(shot, time.cs, PictureFileName(shot.index));
     }

@@ -8,7 +8,6 @@ namespace {
 class KeyFramesSink final : public LessonSink {
 public:
     explicit KeyFramesSink(SinkTools& tools) : tools_(tools) {}
-    bool TakesSlides() const override { return true; }
     void Slide(const Shot& shot, const std::string& file, int64_t /*atCs*/) override {
         tools_.WritePicture(tools_.options().dir + "/" + file, shot, tools_.options().size);
     }
