@@ -38,6 +38,8 @@ using testing_support::PreparedAfterIntro;
 
 namespace {
 
+using testing_support::Scratch;
+
 int TrueHeight(const Node* n) { return n == nullptr ? -1 : 1 + std::max(TrueHeight(n->left), TrueHeight(n->right)); }
 
 // Keeps the words of every picture and every story; at each story it holds
@@ -408,17 +410,6 @@ TEST(Lessons, CaptionsSayEachStep) {
     };
     EXPECT_EQ(said, expected);
 }
-
-// A scratch folder, removed at the end.
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-lessons-XXXXXX";
-        dir = ::mkdtemp(name);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-};
 
 struct Row {
     std::string file;
