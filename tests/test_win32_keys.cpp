@@ -149,13 +149,7 @@ TEST(Win32Keys, TypesTheKeysEveryWindowTypesAlike) {
         {"non-ASCII character in Latin-1", {Down(kOem7), Char(0xE9)}},
         {"character without an 8-bit code", {Down('E', kC | kRA), Char(0x20AC)}},
     };
-    for (const testing_support::KeyCodes& key : testing_support::KeysEveryWindowTypes()) {
-        const auto it = messages.find(key.name);
-        ASSERT_NE(it, messages.end()) << key.name << ": no Win32 messages for it";
-        const Typed typed = Feed(it->second);
-        EXPECT_EQ(typed.codes, key.codes) << key.name;
-        EXPECT_TRUE(typed.outcomes.empty()) << key.name;
-    }
+    testing_support::ExpectKeysEveryWindowTypes(messages, Feed);
 }
 
 // Typing ahead, mixing keys whose codes come from the key-down with keys

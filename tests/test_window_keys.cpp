@@ -131,13 +131,7 @@ TEST(WindowKeys, TypesTheKeysEveryWindowTypesAlike) {
         {"non-ASCII character in Latin-1", {Down(0xE9), Text("\xC3\xA9")}},
         {"character without an 8-bit code", {Down(0x20AC), Text("\xE2\x82\xAC")}},
     };
-    for (const testing_support::KeyCodes& key : testing_support::KeysEveryWindowTypes()) {
-        const auto it = events.find(key.name);
-        ASSERT_NE(it, events.end()) << key.name << ": no SDL events for it";
-        const Typed typed = Feed(it->second);
-        EXPECT_EQ(typed.codes, key.codes) << key.name;
-        EXPECT_TRUE(typed.outcomes.empty()) << key.name;
-    }
+    testing_support::ExpectKeysEveryWindowTypes(events, Feed);
 }
 
 // Typing ahead mixes keys whose codes come from the key-down with keys

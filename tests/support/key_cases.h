@@ -4,7 +4,10 @@
 // cannot drift apart.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,30 @@ inline const std::vector<KeyCodes>& KeysEveryWindowTypes() {
         {"character without an 8-bit code", ""},
     };
     return table;
+}
+
+// Feeds each key of the table through feed, which gives what it typed
+// (.codes, and .outcomes other than none), in the events a host's test
+// gives for it by name, and expects the table's codes and nothing for the
+// window. A key without events, or events under a name the table lacks,
+// fail as well: either would leave a key untested on that host.
+template <typename Events, typename Feed>
+void ExpectKeysEveryWindowTypes(const std::map<std::string, Events>& events, Feed feed) {
+    for (const KeyCodes& key : KeysEveryWindowTypes()) {
+        const auto it = events.find(key.name);
+        if (it == events.end()) {
+            ADD_FAILURE() << key.name << ": no events for it on this host";
+            continue;
+        }
+        const auto typed = feed(it->second);
+        EXPECT_EQ(typed.codes, key.codes) << key.name;
+        EXPECT_TRUE(typed.outcomes.empty()) << key.name;
+    }
+    for (const auto& [name, unused] : events) {
+        bool known = false;
+        for (const KeyCodes& key : KeysEveryWindowTypes()) known = known || name == key.name;
+        EXPECT_TRUE(known) << name << ": not a key of the table";
+    }
 }
 
 }  // namespace testing_support
