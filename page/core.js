@@ -38,7 +38,6 @@ export function createPage(doc, win) {
     frames: [],     // {hash, t, at, cause} of every picture shown: t on the program's clock, at on the page's
     said: narration.said,  // every sentence of the narration, in order
     numbers: [],    // every number the program took, in order
-    wake: null,     // set while the program waits for a key
     rewait: null,   // set while the program waits at all: it looks again at its pace
     exitCode: null,
     pictures: 0,    // live pictures shown
@@ -48,6 +47,13 @@ export function createPage(doc, win) {
   // The lesson's tools hear of the page's moments here: "fit" (the
   // picture's place), "show" (index, live), "moduleRuns", "event" (each of
   // the program's events, parsed), "ended".
+  // Set by the backend while the program waits for a key.
+  let wake = null;
+  Object.defineProperty(page, "wake", {
+    get: () => wake,
+    set: (fn) => { wake = fn; if (fn) emit("waitsForKey"); },
+    enumerable: true,
+  });
   page.on = (name, fn) => { (listeners[name] = listeners[name] || []).push(fn); };
   function emit(name, ...args) { for (const fn of listeners[name] || []) fn(...args); }
 
@@ -215,12 +221,28 @@ export function createPage(doc, win) {
   // without a copy; only the rectangle that changed is put. A live picture
   // (cause set) goes into the frame log; one of the timeline (index >= 0)
   // is a picture shown before, shown again.
+  // While frozen, the canvas keeps its picture and the changes wait.
+  let frozen = false, behind = false;
+  page.freeze = (on) => {
+    frozen = on;
+    if (!on && behind && picture !== null) {
+      context.putImageData(picture, 0, 0);
+      behind = false;
+    }
+  };
   page.show = (memory, at, x, y, w, h, timeMs, cause, index) => {
     if (picture === null || picture.data.buffer !== memory || picture.at !== at) {
       picture = new ImageData(new Uint8ClampedArray(memory, at, canvas.width * canvas.height * 4), canvas.width, canvas.height);
       picture.at = at;
+      if (frozen) behind = true;
     }
-    if (w > 0 && h > 0) context.putImageData(picture, 0, 0, x, y, w, h);
+    // A live picture waits while frozen; a picture reviewed is always drawn,
+    // whole when the canvas is behind.
+    if (frozen && cause !== null) behind = behind || (w > 0 && h > 0);
+    else if (behind) {
+      context.putImageData(picture, 0, 0);
+      behind = false;
+    } else if (w > 0 && h > 0) context.putImageData(picture, 0, 0, x, y, w, h);
     if (cause !== null) {
       if (page.frames.length < kFrameLogLimit) page.frames.push(frameEntry(page.pictures, timeMs, cause));
       page.shownIndex = page.pictures++;

@@ -7,7 +7,7 @@ import { placeLabels, drawLabels } from "./overlay.js";
 import { Predictor } from "./predict.js";
 import { kScreenWidth, kScreenHeight } from "./screen.js";
 import { Kind } from "./event_vocabulary.js";
-import { treeWords, rotationSentence } from "./tree_words.js";
+import { treeWords, rotationSentence, captionAt } from "./tree_words.js";
 
 // Scrolls box, and nothing around it, so that el is inside its view.
 function keepInView(box, el) {
@@ -133,6 +133,16 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
     if (text !== treeSaid) treeNow.textContent = treeSaid = text;
   }
 
+  // ---- the caption: the step on the screen, in words, under the picture
+  const caption = byId("caption");
+  let captionShown = "";
+  function showCaption(index) {
+    if (lesson.hidden()) return;
+    const words = captionAt(log, index);
+    if (words !== captionShown) caption.textContent = captionShown = words;
+  }
+  lesson.onShown = () => showCaption(lesson.reviewing >= 0 ? lesson.reviewing : page.shownIndex);
+
   // ---- the events, as the program makes them
   page.on("event", (raw) => {
     const e = log.add(raw);
@@ -150,6 +160,7 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
       else if (r && r.verdict) judged(r.verdict);
     }
     if (settings.bf && lesson.reviewing < 0) drawOverlay();
+    if (lesson.reviewing < 0) showCaption(e.i);
   });
   // A live picture's own events follow it; a picture reviewed has had its events.
   page.on("show", (index, live) => {

@@ -32,11 +32,15 @@ export function createLesson({ doc, win, page, log, pace, settings, startWith, s
   function showLesson(shown) {
     box.hidden = !shown;
     toggle.setAttribute("aria-expanded", shown ? "true" : "false");
-    // The timeline was not followed while the box was hidden.
-    if (shown) updateTimeline();
+    // The timeline and the caption were not followed while the box was hidden.
+    if (shown) {
+      updateTimeline();
+      if (lesson.onShown) lesson.onShown();
+    }
     win.dispatchEvent(new Event("resize"));
   }
   lesson.show = showLesson;
+  lesson.hidden = () => box.hidden;
   onClick(toggle, () => showLesson(box.hidden));
 
   // ---- the pace

@@ -8,6 +8,7 @@ import { EventLog } from "./timeline.js";
 import { Pace } from "./pace.js";
 import { createLesson } from "./lesson.js";
 import { createExplain } from "./explain.js";
+import { MotionPlan } from "./motion.js";
 
 const doc = document, win = window;
 const page = createPage(doc, win);
@@ -46,6 +47,26 @@ page.on("ended", () => {
   doc.getElementById("replay").hidden = false;
   doc.getElementById("share-line").hidden = false;
 });
+
+// ---- motion: a switch, off at first, where the system asks for less motion
+const lessMotion = !!(win.matchMedia && win.matchMedia("(prefers-reduced-motion: reduce)").matches);
+const motion = new MotionPlan(!lessMotion);
+const motionButton = doc.getElementById("motion-toggle");
+motionButton.hidden = !lessMotion;
+function follow(now) {
+  page.freeze(now.freeze);
+  if (pace.boost !== now.boost) pace.set({ boost: now.boost });
+}
+motionButton.addEventListener("mousedown", (e) => e.preventDefault());
+motionButton.addEventListener("click", () => {
+  const on = motionButton.getAttribute("aria-pressed") !== "true";
+  motionButton.setAttribute("aria-pressed", on ? "true" : "false");
+  follow(motion.set(on));
+});
+page.on("event", (e) => follow(motion.see(e)));
+page.on("waitsForKey", () => follow(motion.waitsForKey()));
+page.on("moduleRuns", () => follow(motion.now));
+follow(motion.now);
 
 page.setLinkNote(link.problems);
 // Opened from disk, the served form cannot load its program (a browser

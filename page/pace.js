@@ -6,6 +6,7 @@ export class Pace {
     this.apply = apply;        // (rate, held) => void, once the program runs
     this.running = false;
     this.rate = 1;
+    this.boost = 1;            // a factor on the rate the student chose, for a stretch that asks nothing
     this.paused = false;
     this.reviewing = false;
     this.asking = false;
@@ -20,10 +21,10 @@ export class Pace {
   }
   set(changes) {
     Object.assign(this, changes);
-    if (this.running) this.apply(this.rate, this.held);
+    if (this.running) this.apply(this.rate * this.boost, this.held);
   }
   start() {
     this.running = true;
-    this.apply(this.rate, this.held);
+    this.apply(this.rate * this.boost, this.held);
   }
 }

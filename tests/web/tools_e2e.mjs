@@ -200,8 +200,8 @@ test("the procedure stops at a number found already there, and the lines passed 
     const lines = (await state(page, () => avlPage.lesson.lines)).filter((l, i, all) => i === 0 || l !== all[i - 1]);
     assert.deepEqual(lines, [1, 6, 1, 5, 1, 3, 6, 8, 9, 1], "3, then 3 again found and stopped, then 2");
     const marks = await state(page, () => window.marks);
-    // The second 3 was marked at its stop alone, while the program waited for 2.
-    assert.ok(marks.some((m) => m.now.join() === "1" && m.passed.join() === "5"), JSON.stringify(marks));
+    // The second 3 ended at its stop, with no line of the insertion after it.
+    assert.ok(marks.some((m) => m.now.join() === "5" && m.passed.length === 0), JSON.stringify(marks));
     // Waiting after 2, its way down and the heights' and balance factors'
     // lines, which passed in no time, are still marked.
     assert.deepEqual(marks.at(-1), { now: [1], passed: [3, 6, 8, 9] });
@@ -252,6 +252,53 @@ test("axe-core finds nothing serious in any state of the page, on a desk and on 
       } finally {
         await context.close();
       }
+    }
+  }
+});
+
+test("asked for less motion, the page offers Motion, off: the intro and the glide jump to their last picture", async () => {
+  const { frames: expected } = headless.frames("  102030");
+  for (const motion of [false, true]) {
+    const context = await browser.newContext({ ...kDesk, reducedMotion: "reduce" });
+    const page = await context.newPage();
+    // Which live picture the canvas was drawn with, each time it was.
+    await page.addInitScript(() => {
+      window.drawn = [];
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        if (this.canvas.id === "picture") window.drawn.push(avlPage.pictures);
+        return put.apply(this, args);
+      };
+    });
+    try {
+      await page.goto(baseUrl + "#bf=0");
+      const button = page.getByRole("button", { name: "Motion", exact: true });
+      assert.equal(await button.getAttribute("aria-pressed"), "false", "off at first");
+      if (motion) await button.click();
+      await waitFor(page, () => avlPage.state === "running" && avlPage.wake !== null, "the intro's end");
+      for (const key of [" ", " ", "1", "0", "2", "0", "3", "0"]) await page.keyboard.press(key);
+      await waitFor(page, (n) => avlPage.frames.length === n && avlPage.wake !== null, "the session", expected.length);
+      // Live pictures by the events that came with them (0-based); a draw
+      // records the count of pictures before it, which is the index of the
+      // picture drawn, or one more when a frozen canvas catches up.
+      const drawn = new Set(await state(page, () => window.drawn));
+      const of = (kind) => state(page, (kind) => avlPage.events.filter((e) => e.kind === kind).map((e) => e.i), kind);
+      const glide = await of("glide frame"), intro = await of("intro"), settled = await of("settled");
+      assert.ok(glide.length === 25 && intro.length > 100, `${glide.length} glide and ${intro.length} intro pictures`);
+      const shownOf = (list) => list.filter((i) => drawn.has(i)).length;
+      if (motion) {
+        assert.equal(shownOf(glide), 25, "with motion, every glide picture");
+        assert.ok(shownOf(intro) > 100, "with motion, the intro");
+      } else {
+        assert.equal(shownOf(glide), 0, "no glide picture drawn");
+        assert.ok(shownOf(intro) <= 2, `${shownOf(intro)} intro pictures drawn`);
+        // The tree settled after the rotation is drawn.
+        assert.ok(drawn.has(settled.at(-1) + 1), "the settled tree");
+      }
+      // The timeline keeps every picture either way.
+      assert.equal(await state(page, () => avlPage.pictures), expected.length);
+    } finally {
+      await context.close();
     }
   }
 });

@@ -24,7 +24,7 @@ function session() {
     { i: 5, kind: Kind.COMPARISON, name: "comparison", number: 20, key: 10, way: ">", ...none },
     { i: 6, kind: Kind.NEW_LEAF, name: "new leaf", number: 20, ...none },
     { i: 6, kind: Kind.REDRAW, name: "redraw", number: 20, ...none },
-    { i: 7, kind: Kind.SETTLED, name: "settled", ...none },
+    { i: 7, kind: Kind.SETTLED, name: "settled", ...none, nodes: [node(10, 0, 319, 18, 1, 1), node(20, 10, 479, 60, 0, 0)] },
     { i: 8, kind: Kind.PROMPT, name: "prompt", ...none },
     { i: 9, kind: Kind.COMPARISON, name: "comparison", number: 30, key: 10, way: ">", ...none },
     { i: 10, kind: Kind.COMPARISON, name: "comparison", number: 30, key: 20, way: ">", ...none },
@@ -130,4 +130,23 @@ test("the lines a number passed stay marked until the next number or the loop st
   for (const [line, now, passed] of steps) assert.deepEqual(marks.reach(line), { now, passed }, `line ${line}`);
   assert.deepEqual(marks.only(10), { now: 10, passed: [] });
   assert.deepEqual(marks.reach(14), { now: 14, passed: [10] });
+});
+
+const { captionAt } = await pageModule("tree_words.js");
+
+test("the caption names the step on the screen, and the rotation through its glide", () => {
+  const { log } = session();
+  const cases = [
+    [0, ""],
+    [1, "The program waits for a number."],
+    [2, "The program waits for a number."],
+    [5, "20 greater than 10: move right."],
+    [6, "The heights are brought up to date along the path."],
+    [7, "Settled, no rotation: 10(-, 20)."],
+    [12, "Rotation: single left at 10, whose balance factor was +2; 20 rises."],
+    [14, "Rotation: single left at 10, whose balance factor was +2; 20 rises."],
+    [15, "Settled: 20(10, 30)."],
+    [17, "The demonstration has ended."],
+  ];
+  for (const [i, words] of cases) assert.equal(captionAt(log, i), words, `picture ${i}`);
 });
