@@ -77,7 +77,13 @@ async function pageGlide(panels) {
   const hash = `#keys=${kNumbers}` + (panels ? "&code=1&bf=1&speed=1" : "");
   const { context, page, cdp } = await open(baseUrl + hash);
   try {
-    if (panels) await page.click("#lesson-toggle").catch(() => {});
+    if (panels) {
+      // The link opens the lesson's panels itself; the toggle is clicked only
+      // where it did not, since a click on an open toggle closes them.
+      await page.waitForSelector("#lesson-toggle");
+      if ((await page.getAttribute("#lesson-toggle", "aria-expanded")) !== "true") await page.click("#lesson-toggle");
+      await poll(() => page.evaluate(() => !document.getElementById("lesson").hidden), 10000, "the lesson's panels shown");
+    }
     await poll(() => page.evaluate((n) => avlPage.frames.length > n, preView), 60000, "the pre-view", 10);
     const shownAt = await page.evaluate((n) => ({ at: avlPage.frames[n].at, now: performance.now() }), preView);
     const since = Date.now();
