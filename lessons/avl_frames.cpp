@@ -40,8 +40,10 @@ const char kHelp[] =
     "        time in ms, the call that showed it, and the event in words); the files\n"
     "        avl-frames wrote there before, as its marker DIR/.avl-frames lists them,\n"
     "        are removed first, and a folder holding anything else (or one of them\n"
-    "        changed) is refused. DIR may be left out when another output is asked\n"
-    "        for.\n"
+    "        changed) is refused. Only a marker of the user's own, in a folder of\n"
+    "        theirs, is believed, and only their own files are removed; root writing\n"
+    "        in another user's folder gives what it makes to that user. DIR may be\n"
+    "        left out when another output is asked for.\n"
     "\n"
     "Options:\n"
     "  -f, --keys-file FILE   read KEYS from FILE (- for standard input), same escapes;\n"
@@ -49,7 +51,8 @@ const char kHelp[] =
     "  -g, --gif FILE         an animated GIF of the session at its real pace\n"
     "  -k, --key-frames       DIR gets only the pictures a slide needs, as NN-event.png:\n"
     "                         each comparison box, each pre-view of a rotation, and the\n"
-    "                         settled tree after each number; no frames.tsv\n"
+    "                         settled tree after each number; no frames.tsv; numbered\n"
+    "                         with the digits their count needs (001- from 100 slides)\n"
     "  -t, --transcript FILE  the session in words, as Markdown: each comparison, the new\n"
     "                         leaf, each rotation, heights and balance factors\n"
     "  -c, --captions FILE    the same step by step as WebVTT captions, timed to the GIF\n"
@@ -96,12 +99,16 @@ const char kHelp[] =
     "      folder, standard input closed)\n"
     "  73  an output cannot be written (\"cannot write FILE: REASON\", \"cannot make\n"
     "      DIR\", \"cannot write in DIR\", \"... is not a folder\", \"... is a folder, not\n"
-    "      a file\"); no half-written file is left\n"
+    "      a file\", \"... is not a regular file\": a device, a fifo or a link to one is\n"
+    "      never replaced, \"... goes through a link in a folder that other users can\n"
+    "      change\", a file-size limit: \"File too large\"); no half-written file is left\n"
     "  75  an output folder is in use by another avl-frames (\"DIR is in use by\n"
     "      another avl-frames\"): run again once that one ends\n"
-    "Every file is made new under a temporary name and renamed into place once\n"
-    "whole; interrupted (SIGINT, SIGTERM, SIGHUP), avl-frames removes its temporary\n"
-    "files and ends by the signal, and the next run removes any a killed run left.\n";
+    "Every file is made new under a temporary name (.avl-frames-XXXXXXXX.NAME.tmp)\n"
+    "and renamed into place once whole; ended by a signal (SIGINT, SIGTERM, SIGHUP,\n"
+    "SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and the others that can be caught), avl-frames\n"
+    "removes its temporary files and ends by the signal, and the next run removes any\n"
+    "that a killed run left.\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "avl-frames: %s\nTry 'avl-frames --help'.\n", problem.c_str());
@@ -265,6 +272,8 @@ int main(int argc, char** argv) {
         return e.code;
     }
 
+    // The slides' names sort as they came however many there are.
+    if (out.keyFramesOnly || (!out.flipbook.empty() && out.flipbookKeyFrames)) out.slideDigits = SlideDigits(keys, out);
     ProgramOutcome outcome;
     try {
         LessonOutputs outputs(out);

@@ -15,9 +15,9 @@
 
 namespace {
 
-std::string TwoDigits(int n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d", n);
+std::string Digits(int n, int width) {
+    char s[24];
+    std::snprintf(s, sizeof s, "%0*d", width, n);
     return s;
 }
 
@@ -136,8 +136,8 @@ struct LessonOutputs::Impl {
 
     void Slide(const Shot& shot, const std::string& name, int64_t atCs) {
         ++keyFrames;
-        const std::string slide = TwoDigits(keyFrames) + "-" + name + ".png";
-        if (o.keyFramesOnly) WritePicture(o.dir + "/" + slide, shot, o.size);
+        const std::string slide = Digits(keyFrames, o.slideDigits) + "-" + name + ".png";
+        if (o.keyFramesOnly && !o.dir.empty()) WritePicture(o.dir + "/" + slide, shot, o.size);
         if (page && o.flipbookKeyFrames) page->Add(Scaled(shot, o.size), atCs, slide, shot.event, shot.caption);
     }
 };
@@ -245,4 +245,19 @@ void LessonOutputs::Finish() {
         m.captions->Commit();
     }
     if (m.page) m.page->Finish(kFinalHoldCs);
+}
+
+int LessonOutputs::slides() const { return impl_->keyFrames; }
+
+int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options) {
+    OutputOptions counting;
+    counting.keyFramesOnly = options.keyFramesOnly;
+    counting.flipbookKeyFrames = options.flipbookKeyFrames;
+    counting.intro = options.intro;
+    counting.dirIntro = options.dirIntro;
+    LessonOutputs counter(counting);
+    RunLesson(keys, counter);
+    int digits = 2;
+    for (int n = counter.slides(); n >= 100; n /= 10) ++digits;
+    return digits;
 }

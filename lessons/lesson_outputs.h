@@ -31,6 +31,9 @@ struct OutputOptions {
     bool intro = false;
     bool dirIntro = true;
     const PaletteColor* palette = kPalette;  // the colours of every picture
+    // The slides' numbers have this many digits, so that their names sort
+    // in the session's order (SlideDigits).
+    int slideDigits = 2;
 };
 
 // The last picture of a GIF or a flipbook stays this long before it loops.
@@ -56,6 +59,7 @@ public:
 
     // Completes every file and gives it its name; throws WriteError.
     void Finish();
+    int slides() const;  // the slides so far
 
 private:
     struct Impl;
@@ -72,3 +76,8 @@ std::string VttText(const std::string& text);
 
 // WebVTT time: 00:01:02.340.
 std::string VttTime(int64_t cs);
+
+// The digits that the slides' numbers need in a session with these
+// options: two, or as many as their count has (001-... from 100 slides).
+// Runs the session once, writing nothing.
+int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options);
