@@ -103,6 +103,16 @@ std::string MarkerLine(const std::string& path) {
     return line + fs::path(path).filename().string() + "\n";
 }
 
+// What a file holds: its words, or for a file too large to read in a
+// test, its size and its first line.
+std::string Fingerprint(const std::string& path) {
+    if (fs::file_size(path) < (1u << 20)) return Contents(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    return std::to_string(fs::file_size(path)) + " bytes, first " + first;
+}
+
 const char kMarkerHeader[] =
     "avl-frames 2: the files avl-frames wrote here (bytes, CRC-32, name); its next run removes them\n";
 
@@ -252,10 +262,7 @@ TEST(FramesTrust, NoFileGoesOnAMarkerItCannotProveItsOwn) {
         Scratch s;
         c.setUp(s);
         std::vector<std::string> before;
-        for (const std::string& k : c.kept) before.push_back(k.find("sparse") != std::string::npos ||
-                                                                     k.find("big") != std::string::npos
-                                                                 ? std::to_string(fs::file_size(s / k))
-                                                                 : Contents(s / k));
+        for (const std::string& k : c.kept) before.push_back(Fingerprint(s / k));
         for (const uid_t uid : c.runs) {
             SCOPED_TRACE(Who(uid));
             const Result r = Frames(c.args, s.dir.string(), How{uid});
@@ -266,10 +273,7 @@ TEST(FramesTrust, NoFileGoesOnAMarkerItCannotProveItsOwn) {
                     ADD_FAILURE() << c.kept[i] << " is gone";
                     continue;
                 }
-                const bool bySize = c.kept[i].find("sparse") != std::string::npos ||
-                                    c.kept[i].find("big") != std::string::npos;
-                EXPECT_EQ(bySize ? std::to_string(fs::file_size(s / c.kept[i])) : Contents(s / c.kept[i]), before[i])
-                    << c.kept[i];
+                EXPECT_EQ(Fingerprint(s / c.kept[i]), before[i]) << c.kept[i];
             }
             const double cpu = static_cast<double>(r.usage.ru_utime.tv_sec + r.usage.ru_stime.tv_sec) +
                                static_cast<double>(r.usage.ru_utime.tv_usec + r.usage.ru_stime.tv_usec) / 1e6;
