@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -285,6 +287,37 @@ TEST(FramesTrust, NoFileGoesOnAMarkerItCannotProveItsOwn) {
             }
         }
     }
+}
+
+// Sets or clears a file's immutable flag, which even root cannot rename over.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A marker that cannot be replaced fails the run before the earlier
+// output is touched: the next marker takes its place first, listing what
+// is to go, so that a run ended at any point leaves nothing unlisted.
+TEST(FramesTrust, TheMarkerIsReplacedBeforeAnythingIsRemoved) {
+    if (!kRoot) GTEST_SKIP() << "a marker that cannot be replaced needs root to make";
+    Scratch s;
+    ASSERT_EQ(Frames({"  102030\\e", "out"}, s.dir.string()).code, 0);
+    std::set<std::string> before;
+    for (const auto& e : fs::directory_iterator(s / "out")) before.insert(e.path().filename().string());
+    if (!SetImmutable(s / "out/.avl-frames", true)) GTEST_SKIP() << "this file system has no immutable files";
+    const Result r = Frames({"  1000", "out"}, s.dir.string());
+    SetImmutable(s / "out/.avl-frames", false);
+    EXPECT_EQ(r.code, 73) << r.err;
+    EXPECT_NE(r.err.find("cannot write out/.avl-frames"), std::string::npos) << r.err;
+    std::set<std::string> after;
+    for (const auto& e : fs::directory_iterator(s / "out")) after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before);
 }
 
 // A file of the user's own that only looks like a temporary file, with no
