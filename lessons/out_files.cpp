@@ -628,7 +628,7 @@ MarkerKind ReadMarker(const OutFolder& folder, std::map<std::string, Listed>& li
         why = " (too long for a marker that avl-frames wrote)";
         return MarkerKind::kForeign;
     }
-    if (st.st_size == 0) return MarkerKind::kListing;  // a run killed as it made its marker
+    if (st.st_size == 0) return MarkerKind::kListing;  // lists nothing, so proves nothing away
     const int fd = OpenSame(folder.fd, kMarker, st);
     if (fd < 0) return MarkerKind::kForeign;
     MarkerKind kind = MarkerKind::kForeign;
