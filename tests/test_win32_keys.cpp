@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/win32/win32_keys.h"
+#include "hostkit/win32_keys.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backends/window/sdl_keys.h"
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 
 namespace {
 

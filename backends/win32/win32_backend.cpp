@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/win32/win32_keys.h"
-#include "backends/window/window_keys.h"
+#include "hostkit/win32_keys.h"
+#include "hostkit/window_keys.h"
 #include "platform/graph.h"
 #include "platform/palette.h"
 

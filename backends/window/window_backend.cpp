@@ -16,7 +16,7 @@
 #include "platform/graph.h"
 #include "platform/palette.h"
 #include "backends/window/sdl_keys.h"
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 #if AVL_HAVE_X11
 #include "backends/window/x11_probe.h"
 #endif
@@ -443,6 +443,13 @@ void WindowBackend::State::Handle(const SDL_Event& event, KeyQueue& keys) {
 }
 
 void WindowBackend::State::Release() {
+#if AVL_HAVE_X11
+    // The program is ending: an X error about a window that is already gone
+    // (requests about it still in flight) must not turn Esc's exit code 0
+    // into Xlib's 1.
+    void* const connection = x11Display;
+    if (connection != nullptr) X11BeginTeardown();
+#endif
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -450,6 +457,11 @@ void WindowBackend::State::Release() {
     renderer = nullptr;
     window = nullptr;
     x11Display = nullptr;
+#if AVL_HAVE_X11
+    // Before SDL_Quit, which puts back the X error handler it found at
+    // start and closes the connection.
+    if (connection != nullptr) X11EndTeardown(connection);
+#endif
     if (videoStarted) {
         SDL_StopTextInput();
         SDL_Quit();

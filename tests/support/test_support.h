@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/graph.h"
 #include "lessons/named_sessions.h"
 #include "lessons/session.h"
