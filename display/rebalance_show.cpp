@@ -16,20 +16,11 @@ namespace {
 
 constexpr uint16_t kPreviewMs = 2000;
 
-// The next picture is drawn on the hidden page after clearing it; it shows
-// only when the caller makes it visible.
-void FlipPage(int8_t& page) {
-    page = static_cast<int8_t>((page + 1) % 2);
-    SetActivePage(page);
-    ClearViewPort();
-    DrawExitHint();
-}
-
-void Tell(StepKind kind, const Node* tree, int16_t number, int frame = 0) {
+// Each picture of the presentation is told once drawn, before it shows.
+void Tell(StepKind kind, const Node* tree, int frame = 0) {
     TellStep([&] {
         Step s;
         s.kind = kind;
-        s.number = number;
         s.tree = tree;
         s.frame = frame;
         s.frames = frame > 0 ? kGlideFrames : 0;
@@ -38,6 +29,13 @@ void Tell(StepKind kind, const Node* tree, int16_t number, int frame = 0) {
 }
 
 }  // namespace
+
+void FlipPage(int8_t& page) {
+    page = static_cast<int8_t>((page + 1) % 2);
+    SetActivePage(page);
+    ClearViewPort();
+    DrawExitHint();
+}
 
 void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
     bool noRotation = true;
@@ -50,10 +48,10 @@ void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
         s.tree = t;
         return s;
     });
-    PresentNewShape(t, page, !noRotation, key);
+    PresentRebalance(t, page, !noRotation);
 }
 
-void PresentNewShape(Node*& t, int8_t& page, bool reshaped, int16_t number) {
+void PresentRebalance(Node*& t, int8_t& page, bool rotated) {
     // Rotations relinked nodes but left their slots alone, so the draw points
     // land where each node is shown now; the new layout then gives the homes
     // they glide to.
@@ -61,36 +59,36 @@ void PresentNewShape(Node*& t, int8_t& page, bool reshaped, int16_t number) {
     PlaceAtRoot(*t);
     LayoutSlots(t);
 
-    if (reshaped) {
-        ShowPreView(t, number);
-        GlideHome(t, page, number);
+    if (rotated) {
+        ShowPreView(t);
+        GlideHome(t, page);
     }
-    ShowSettled(t, page, number);
+    ShowSettled(t, page);
 }
 
-void ShowPreView(Node*& t, int16_t number) {
+void ShowPreView(Node*& t) {
     // Drawn on the visible page without clearing: the new structure's
     // links appear dotted over the picture that is on the screen.
     SetLineStyle(kDottedLine, kNoLinePattern, kThinLine);
     DrawTreeMoving(t);
     SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
-    Tell(StepKind::kPreView, t, number);
+    Tell(StepKind::kPreView, t);
     Delay(kPreviewMs);
 }
 
-void GlideHome(Node*& t, int8_t& page, int16_t number) {
+void GlideHome(Node*& t, int8_t& page) {
     for (uint8_t k = kGlideFrames; k >= 1; --k) {
         GlideStep(t, k);
         FlipPage(page);
         DrawTreeMoving(t);
-        Tell(StepKind::kGlideFrame, t, number, kGlideFrames - k + 1);
+        Tell(StepKind::kGlideFrame, t, kGlideFrames - k + 1);
         SetVisualPage(page);
     }
 }
 
-void ShowSettled(Node*& t, int8_t& page, int16_t number) {
+void ShowSettled(Node*& t, int8_t& page) {
     FlipPage(page);
     DrawTree(t);
-    Tell(StepKind::kSettled, t, number);
+    Tell(StepKind::kSettled, t);
     SetVisualPage(page);
 }

@@ -1,6 +1,6 @@
 // The rebalance presentation, the last stage of every insertion, in pieces
 // that a sequence with another fix-up of the path (a deletion's) calls the
-// same way: after the fix-up, PresentNewShape shows the tree in its new
+// same way: after the fix-up, PresentRebalance shows the tree in its new
 // shape, with the pre-view and the glide when the shape changed.
 #pragma once
 
@@ -13,20 +13,23 @@
 inline constexpr uint8_t kGlideFrames = 25;
 
 // t is the root slot; page is the active-page variable, changed by every
-// flip; key is the number just typed, which is in the tree. Rebalances the
-// path to key and presents the result.
+// flip; key is the number just typed, which is in the tree.
 void ShowRebalance(Node*& t, int8_t& page, int16_t key);
 
-// After a fix-up of the tree in t (the root slot) that relinked nodes or not
-// (reshaped): lays the tree out anew from where each node is shown now and,
-// when reshaped, shows the pre-view and the glide; then the settled tree.
-// number is the one the fix-up was for, as the told steps name it.
-void PresentNewShape(Node*& t, int8_t& page, bool reshaped, int16_t number);
+// The presentation alone, after t's shape was fixed up (its slots still the
+// old ones): the new layout, and when rotated the dotted pre-view and the
+// glide; it ends with the settled tree on a fresh page. t must hold a node.
+void PresentRebalance(Node*& t, int8_t& page, bool rotated);
 
-// The pieces of PresentNewShape. The new structure's links dotted over the
-// picture on the screen, held; t's draw points are where the nodes stand.
-void ShowPreView(Node*& t, int16_t number);
+// The pieces of PresentRebalance, in its order. The new structure's links
+// dotted over the picture on the screen, held; t's draw points are where
+// the nodes stand.
+void ShowPreView(Node*& t);
 // The kGlideFrames flips that carry the draw points home.
-void GlideHome(Node*& t, int8_t& page, int16_t number);
+void GlideHome(Node*& t, int8_t& page);
 // The tree at home on the next page, shown.
-void ShowSettled(Node*& t, int8_t& page, int16_t number);
+void ShowSettled(Node*& t, int8_t& page);
+
+// Makes the hidden page the active one (page changes), cleared, with the
+// exit hint; it shows only when the caller makes it visible.
+void FlipPage(int8_t& page);

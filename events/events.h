@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
 #include "events/vocabulary.h"
+#include "hostkit/backend.h"
 #include "platform/inspect.h"
 #include "steps/steps.h"
 

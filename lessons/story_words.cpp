@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -20,14 +21,30 @@ std::map<int, Links> LinksOf(const std::vector<NodeState>& tree) {
     return links;
 }
 
-std::string Written(const std::map<int, Links>& links, int key, int depth) {
+// A node whose children are moved is always written out with them, below
+// any depth: "…" stands only for what stays where it was.
+std::string Written(const std::map<int, Links>& links, int key, int depth, const std::set<int>& moved) {
     if (key == 0) return "-";
     const auto at = links.find(key);
     const std::string k = std::to_string(key);
     if (at == links.end() || (at->second.left == 0 && at->second.right == 0)) return k;
-    if (depth <= 1) return k + "(\u2026)";
-    return k + "(" + Written(links, at->second.left, depth - 1) + ", " + Written(links, at->second.right, depth - 1) +
-           ")";
+    const Links& l = at->second;
+    if (depth <= 1 && moved.count(l.left) == 0 && moved.count(l.right) == 0) return k + "(\u2026)";
+    return k + "(" + Written(links, l.left, depth - 1, moved) + ", " + Written(links, l.right, depth - 1, moved) + ")";
+}
+
+// The nodes whose parent, or side under it, differs between the two trees.
+std::set<int> Moved(const std::vector<NodeState>& before, const std::vector<NodeState>& after) {
+    std::map<int, std::pair<int, bool>> was;
+    for (const NodeState& n : before) was[n.key] = {n.parent, n.leftChild};
+    std::set<int> moved;
+    for (const NodeState& n : after) {
+        const auto at = was.find(n.key);
+        if (at == was.end()) continue;
+        const bool isRoot = n.parent == 0;
+        if (at->second.first != n.parent || (!isRoot && at->second.second != n.leftChild)) moved.insert(n.key);
+    }
+    return moved;
 }
 
 }  // namespace
@@ -37,8 +54,8 @@ std::string RootWords(int number) { return std::to_string(number) + " is the roo
 std::string CompareWords(const Comparison& c) {
     const std::string n = std::to_string(c.number);
     const std::string k = std::to_string(c.key);
-    if (c.sign == '>') return n + " > " + k + ": move right";
-    if (c.sign == '<') return n + " < " + k + ": move left";
+    if (c.direction == Direction::kRight) return n + " > " + k + ": move right";
+    if (c.direction == Direction::kLeft) return n + " < " + k + ": move left";
     return n + " = " + k + ": stop, " + n + " is already in the tree";
 }
 
@@ -85,12 +102,12 @@ std::vector<PathFact> PathInTreeOrder(const NumberStory& story) {
 }
 
 std::string RotationWords(const Rotation& r) {
-    return r.kind + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " + SignedText(r.balance) +
+    return RotationName(r.kind) + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " + SignedText(r.balance) +
            "; " + std::to_string(r.risen) + " rises";
 }
 
 std::string SubtreeWords(const std::vector<NodeState>& tree, int key, int depth) {
-    return Written(LinksOf(tree), key, depth);
+    return Written(LinksOf(tree), key, depth, {});
 }
 
 std::vector<NodeState> TreeWithLeaf(const std::vector<NodeState>& before, const NumberStory& story) {
@@ -105,5 +122,8 @@ std::vector<NodeState> TreeWithLeaf(const std::vector<NodeState>& before, const 
 }
 
 std::string RotationBeforeAfter(const std::vector<NodeState>& before, const NumberStory& story, const Rotation& r) {
-    return SubtreeWords(TreeWithLeaf(before, story), r.unbalanced) + " becomes " + SubtreeWords(story.tree, r.risen);
+    const std::vector<NodeState> withLeaf = TreeWithLeaf(before, story);
+    const std::set<int> moved = Moved(withLeaf, story.tree);
+    return Written(LinksOf(withLeaf), r.unbalanced, 3, moved) + " becomes " +
+           Written(LinksOf(story.tree), r.risen, 3, moved);
 }

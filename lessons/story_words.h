@@ -41,4 +41,6 @@ std::vector<NodeState> TreeWithLeaf(const std::vector<NodeState>& before, const 
 
 // The rotation as a line a student can copy: the subtree at the unbalanced
 // node before it and at the risen node after it, "10(-, 20(-, 30)) becomes 20(10, 30)".
+// Every node the rotation moves is written in both halves, however deep, so
+// "…" only ever stands for a part that stays as it was.
 std::string RotationBeforeAfter(const std::vector<NodeState>& before, const NumberStory& story, const Rotation& r);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "lessons/out_files.h"
@@ -32,6 +33,7 @@ constexpr Rgb kLink{0xC8 / 255.0, 0x82 / 255.0, 0};
 
 constexpr char kFont[] = "DejaVu Sans";
 constexpr char kFactsKey[] = "under each node: h its height, bf its balance factor";
+constexpr char kFactsBesideKey[] = "beside the tree: h each node's height, bf its balance factor";
 constexpr double kMargin = 44;
 // The 640 x 350 screen is shown 4:3: a level step is this much taller than
 // the same number of pixels across.
@@ -51,12 +53,37 @@ public:
     virtual void EndTree() = 0;
     virtual void Link(int parent, int child, double x1, double y1, double x2, double y2, double width) = 0;
     virtual void Node(const NodeState& n, double cx, double cy, double radius, double fontSize) = 0;
+    // A node's height and balance factor, in one or more cells on one
+    // baseline: a label under the node, or a row of the table beside it.
+    struct Cell {
+        double x;  // the text's left end
+        bool bold;
+        Rgb color;
+        std::string text;
+    };
+    // backed: on a white ground of the given box, so that a link passing
+    // under the words does not cross them.
+    struct Ground {
+        double x0, y0, x1, y1;
+    };
+    virtual void Facts(int key, double y, double size, const std::vector<Cell>& cells,
+                       const std::optional<Ground>& ground) = 0;
 };
 
-// Text widths, from the same font that the PDF embeds.
+// Text widths, from the same font that the PDF embeds, as its file gives
+// them: unhinted and unrounded, as the PDF lays its glyphs, so that neither
+// the fontconfig settings installed nor the screen's hinting move a line
+// break or a coordinate.
 class Measure {
 public:
-    Measure() : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_)) {}
+    Measure() : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_)) {
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(cr_, options);
+        cairo_font_options_destroy(options);
+    }
     ~Measure() {
         cairo_destroy(cr_);
         cairo_surface_destroy(surface_);
@@ -115,6 +142,14 @@ public:
     }
     void BeginTree(const char*, int) override {}
     void EndTree() override {}
+    void Facts(int, double y, double size, const std::vector<Cell>& cells, const std::optional<Ground>& g) override {
+        if (g) {
+            cairo_set_source_rgb(cr_, 1, 1, 1);
+            cairo_rectangle(cr_, g->x0, g->y0, g->x1 - g->x0, g->y1 - g->y0);
+            cairo_fill(cr_);
+        }
+        for (const Cell& c : cells) Text(c.x, y, size, c.bold, c.color, c.text);
+    }
     void Link(int, int, double x1, double y1, double x2, double y2, double width) override {
         Rule(x1, y1, x2, y2, width, kLink);
     }
@@ -222,6 +257,17 @@ public:
                    std::to_string(number) + "\">\n");
     }
     void EndTree() override { out_.Write("</g>\n"); }
+    void Facts(int key, double y, double size, const std::vector<Cell>& cells, const std::optional<Ground>& g) override {
+        if (g)
+            out_.Write("<rect class=\"ground\" x=\"" + Num(g->x0) + "\" y=\"" + Num(g->y0) + "\" width=\"" +
+                       Num(g->x1 - g->x0) + "\" height=\"" + Num(g->y1 - g->y0) + "\" fill=\"#ffffff\"/>\n");
+        std::string row = "<text class=\"facts\" data-key=\"" + std::to_string(key) + "\" y=\"" + Num(y) +
+                          "\" font-size=\"" + Num(size) + "\">";
+        for (const Cell& c : cells)
+            row += "<tspan x=\"" + Num(c.x) + "\" fill=\"" + Color(c.color) + "\"" +
+                   (c.bold ? " font-weight=\"bold\"" : "") + ">" + Escaped(c.text) + "</tspan>";
+        out_.Write(row + "</text>\n");
+    }
     void Link(int parent, int child, double x1, double y1, double x2, double y2, double width) override {
         out_.Write("<line class=\"link\" data-parent=\"" + std::to_string(parent) + "\" data-child=\"" +
                    std::to_string(child) + "\" x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) +
@@ -274,6 +320,53 @@ std::vector<std::string> Wrapped(Measure& m, const std::string& text, double siz
     return lines;
 }
 
+// Where a tree's heights and balance factors are written.
+enum class Facts { kNone, kUnder, kTable };
+
+constexpr double kLabelShare = 0.6;   // a label under a node: its size to the node's radius
+constexpr double kSmallestLabel = 5;  // points: below this a label is not read
+constexpr double kTableSize = 6.5;    // the table's type
+constexpr double kTableGap = 10;      // between the tree and its table
+
+std::string Label(const NodeState& n) { return "h " + std::to_string(n.height) + ", bf " + SignedText(n.balance); }
+
+// Where a tree's nodes are drawn in a box: at one scale, the screen's 4:3
+// kept, centred.
+struct Layout {
+    double x, y, w, h;
+    double scale;
+    double radius;
+    double midX, midY;  // the screen place at the box's centre
+    double X(const NodeState& n) const { return x + w / 2 + (n.homeX - midX) * scale; }
+    double Y(const NodeState& n) const { return y + h / 2 + (n.levelY - midY) * kAspect * scale; }
+};
+
+Layout Placed(const std::vector<NodeState>& nodes, double x, double y, double w, double h) {
+    int minX = nodes[0].homeX, maxX = minX, minY = nodes[0].levelY, maxY = minY;
+    for (const NodeState& n : nodes) {
+        minX = std::min(minX, n.homeX);
+        maxX = std::max(maxX, n.homeX);
+        minY = std::min(minY, n.levelY);
+        maxY = std::max(maxY, n.levelY);
+    }
+    constexpr double kRadius = 14;
+    const double pad = kRadius + 4;
+    double scale = 1.3;  // points per screen pixel at most: a small tree is not blown up
+    if (maxX > minX) scale = std::min(scale, (w - 2 * pad) / (maxX - minX));
+    if (maxY > minY) scale = std::min(scale, (h - 2 * pad) / ((maxY - minY) * kAspect));
+    // Nodes side by side on a level keep a gap between them: the nearest
+    // two on any level set the radius, found level by level in their order.
+    std::map<int, std::vector<int>> levels;
+    for (const NodeState& n : nodes) levels[n.levelY].push_back(n.homeX);
+    double radius = kRadius;
+    for (auto& [level, xs] : levels) {
+        std::sort(xs.begin(), xs.end());
+        for (std::size_t i = 1; i < xs.size(); ++i)
+            if (xs[i] != xs[i - 1]) radius = std::min(radius, 0.42 * (xs[i] - xs[i - 1]) * scale);
+    }
+    return Layout{x, y, w, h, scale, radius, (minX + maxX) / 2.0, (minY + maxY) / 2.0};
+}
+
 class Sheet {
 public:
     Sheet(Ink& ink, PageSize page) : ink_(ink) {
@@ -293,54 +386,54 @@ public:
     }
 
     // The tree in the box; with facts, each node's height and balance
-    // factor under it, where there is room.
-    void Tree(const std::vector<NodeState>& nodes, double x, double y, double w, double h, const char* role,
-              int number, const std::string& empty, bool facts = false) {
+    // factor: under the node where every label fits there at a readable
+    // size clear of every other node and label, otherwise in a table beside
+    // the tree, in the keys' order, which is the drawing's left to right.
+    // Gives where the facts went.
+    Facts Tree(const std::vector<NodeState>& nodes, double x, double y, double w, double h, const char* role,
+               int number, const std::string& empty, bool facts = false) {
         if (nodes.empty()) {
             ink_.Text(x + 12, y + h / 2, 12, false, kGrey, empty);
-            return;
+            return Facts::kNone;
         }
-        int minX = nodes[0].homeX, maxX = minX, minY = nodes[0].levelY, maxY = minY;
-        for (const NodeState& n : nodes) {
-            minX = std::min(minX, n.homeX);
-            maxX = std::max(maxX, n.homeX);
-            minY = std::min(minY, n.levelY);
-            maxY = std::max(maxY, n.levelY);
-        }
-        constexpr double kRadius = 14;
-        const double pad = kRadius + 4;
-        double scale = 1.3;  // points per screen pixel at most: a small tree is not blown up
-        if (maxX > minX) scale = std::min(scale, (w - 2 * pad) / (maxX - minX));
-        if (maxY > minY) scale = std::min(scale, (h - 2 * pad) / ((maxY - minY) * kAspect));
-        // Nodes side by side on a level keep a gap between them.
-        double radius = kRadius;
-        for (const NodeState& a : nodes)
-            for (const NodeState& b : nodes)
-                if (a.key != b.key && a.levelY == b.levelY)
-                    radius = std::min(radius, 0.42 * std::abs(a.homeX - b.homeX) * scale);
-        const double fontSize = radius * 0.9;
-        const auto px = [&](const NodeState& n) { return x + w / 2 + (n.homeX - (minX + maxX) / 2.0) * scale; };
-        const auto py = [&](const NodeState& n) {
-            return y + h / 2 + (n.levelY - (minY + maxY) / 2.0) * kAspect * scale;
-        };
         ink_.BeginTree(role, number);
+        Layout at = Placed(nodes, x, y, w, h);
+        Facts where = Facts::kNone;
+        if (facts) {
+            // The lowest labels hang below their nodes: the tree rises to
+            // keep them inside the box.
+            const Layout raised = Placed(nodes, x, y, w, h - kLabelShare * 1.5 * at.radius + 4);
+            if (LabelsFit(nodes, raised)) {
+                at = raised;
+                where = Facts::kUnder;
+            } else {
+                where = Facts::kTable;
+                const double tableWidth = FactsTable(nodes, x + w, y, h);
+                at = Placed(nodes, x, y, w - tableWidth - kTableGap, h);
+            }
+        }
+        std::map<int, const NodeState*> byKey;
+        for (const NodeState& n : nodes) byKey[n.key] = &n;
         for (const NodeState& n : nodes) {
             if (n.parent == 0) continue;
-            const auto parent = std::find_if(nodes.begin(), nodes.end(), [&](const NodeState& p) { return p.key == n.parent; });
-            if (parent == nodes.end()) continue;
-            ink_.Link(parent->key, n.key, px(*parent), py(*parent), px(n), py(n), std::max(0.8, radius / 8));
+            const auto parent = byKey.find(n.parent);
+            if (parent == byKey.end()) continue;
+            const NodeState& p = *parent->second;
+            ink_.Link(p.key, n.key, at.X(p), at.Y(p), at.X(n), at.Y(n), std::max(0.8, at.radius / 8));
         }
-        for (const NodeState& n : nodes) ink_.Node(n, px(n), py(n), radius, fontSize);
+        for (const NodeState& n : nodes) ink_.Node(n, at.X(n), at.Y(n), at.radius, at.radius * 0.9);
+        if (where == Facts::kUnder) {
+            const double size = at.radius * kLabelShare;
+            for (const NodeState& n : nodes) {
+                const std::string label = Label(n);
+                const double half = measure_.Width(label, size, false) / 2, base = LabelBaseline(at, n);
+                ink_.Facts(n.key, base, size, {{at.X(n) - half, false, kGrey, label}},
+                           Ink::Ground{at.X(n) - half - 0.5, base - 0.8 * size, at.X(n) + half + 0.5, base + 0.25 * size});
+            }
+        }
         ink_.EndTree();
-        if (!facts || radius < 9) return;
-        const double size = radius * 0.6;
-        for (const NodeState& n : nodes) {
-            const std::string label = "h " + std::to_string(n.height) + ", bf " + SignedText(n.balance);
-            ink_.Text(px(n) - measure_.Width(label, size, false) / 2, py(n) + radius + size * 1.2, size, false, kGrey,
-                      label);
-        }
+        return where;
     }
-
     // The one page of a session that inserted nothing.
     void Nothing() {
         ink_.BeginPage();
@@ -380,9 +473,10 @@ public:
         const NumberStory& s = item.story;
         const std::string n = std::to_string(s.number);
         y = Paragraph(y, "Answer " + std::to_string(index) + ". Insert " + n, 14, true);
-        ink_.Text(left_ + width_ - measure_.Width(kFactsKey, 8.5, false), y, 8.5, false, kGrey, kFactsKey);
         const double treeHeight = 185;
-        Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.", true);
+        const Facts facts = Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.", true);
+        const char* factsKey = facts == Facts::kTable ? kFactsBesideKey : kFactsKey;
+        ink_.Text(left_ + width_ - measure_.Width(factsKey, 8.5, false), y, 8.5, false, kGrey, factsKey);
         y += 4 + treeHeight + 4;
         if (s.root) {
             y = Paragraph(y, n + " is the root. No rotation.", 11, false);
@@ -421,6 +515,82 @@ public:
     }
 
 private:
+    static double LabelBaseline(const Layout& at, const NodeState& n) {
+        return at.Y(n) + at.radius + at.radius * kLabelShare * 1.2;
+    }
+
+    // Every label under its node at its size reads and keeps clear of every
+    // circle (the keys are inside them) and of every other label.
+    bool LabelsFit(const std::vector<NodeState>& nodes, const Layout& at) {
+        const double size = at.radius * kLabelShare;
+        if (size < kSmallestLabel) return false;
+        struct Box {
+            double x0, y0, x1, y1;
+        };
+        constexpr double kClear = 1.5;
+        const auto apart = [](const Box& a, const Box& b) {
+            return a.x1 + kClear <= b.x0 || b.x1 + kClear <= a.x0 || a.y1 + kClear <= b.y0 || b.y1 + kClear <= a.y0;
+        };
+        std::vector<Box> circles, labels;
+        for (const NodeState& n : nodes) {
+            circles.push_back({at.X(n) - at.radius, at.Y(n) - at.radius, at.X(n) + at.radius, at.Y(n) + at.radius});
+            const double half = measure_.Width(Label(n), size, false) / 2, base = LabelBaseline(at, n);
+            labels.push_back({at.X(n) - half, base - 0.8 * size, at.X(n) + half, base + 0.25 * size});
+        }
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = 0; j < labels.size(); ++j)
+                if ((i != j && !apart(labels[i], labels[j])) || (i != j && !apart(labels[i], circles[j])))
+                    return false;
+        return true;
+    }
+
+    // The table of the nodes' heights and balance factors, in columns of
+    // rows ending at right, within the box's height; gives its width.
+    double FactsTable(const std::vector<NodeState>& nodes, double right, double y, double h) {
+        std::vector<const NodeState*> sorted;
+        for (const NodeState& n : nodes) sorted.push_back(&n);
+        std::sort(sorted.begin(), sorted.end(), [](const NodeState* a, const NodeState* b) { return a->key < b->key; });
+        const double size = kTableSize, row = size * 1.3, gap = size * 0.7, columnGap = size * 1.6;
+        const int fit = std::max(1, static_cast<int>((h - row) / row) - 1);
+        const int columns = (static_cast<int>(sorted.size()) + fit - 1) / fit;
+        const int rows = (static_cast<int>(sorted.size()) + columns - 1) / columns;
+        double keyW = measure_.Width("key", size, false), hW = measure_.Width("h", size, false),
+               bfW = measure_.Width("bf", size, false);
+        for (const NodeState* n : sorted) {
+            keyW = std::max(keyW, measure_.Width(std::to_string(n->key), size, true));
+            hW = std::max(hW, measure_.Width(std::to_string(n->height), size, false));
+            bfW = std::max(bfW, measure_.Width(SignedText(n->balance), size, false));
+        }
+        const double columnW = keyW + gap + hW + gap + bfW;
+        const double width = columns * columnW + (columns - 1) * columnGap;
+        const double top = y + (h - (rows + 1) * row) / 2;
+        // Numbers are set flush right in their column, so that digits line up.
+        const auto flush = [&](double end, const std::string& text, bool bold) {
+            return end - measure_.Width(text, size, bold);
+        };
+        for (int c = 0; c < columns; ++c) {
+            const double x = right - width + c * (columnW + columnGap);
+            const double keyEnd = x + keyW, hEnd = keyEnd + gap + hW, bfEnd = hEnd + gap + bfW;
+            const double header = top + row;
+            ink_.Text(flush(keyEnd, "key", false), header, size, false, kGrey, "key");
+            ink_.Text(flush(hEnd, "h", false), header, size, false, kGrey, "h");
+            ink_.Text(flush(bfEnd, "bf", false), header, size, false, kGrey, "bf");
+            for (int r = 0; r < rows; ++r) {
+                const std::size_t i = static_cast<std::size_t>(c) * rows + r;
+                if (i >= sorted.size()) break;
+                const NodeState& n = *sorted[i];
+                const std::string key = std::to_string(n.key), height = std::to_string(n.height),
+                                  balance = SignedText(n.balance);
+                ink_.Facts(n.key, header + (r + 1) * row, size,
+                           {{flush(keyEnd, key, true), true, kKey, key},
+                            {flush(hEnd, height, false), false, kInk, height},
+                            {flush(bfEnd, balance, false), false, kInk, balance}},
+                           std::nullopt);
+            }
+        }
+        return width;
+    }
+
     Ink& ink_;
     Measure measure_;
     double left_, top_, width_, height_;

@@ -45,14 +45,16 @@ void ShowWrongInput(bool ok) {
     });
 }
 
-int16_t ReadNumber() {
+int16_t ReadNumber() { return ReadNumber(kPromptText); }
+
+int16_t ReadNumber(std::string_view prompt) {
     Bar(kEntryLeft, kEntryClearTop, kEntryClearRight, kEntryClearBottom);
     SetColor(kLightCyan);
-    OutTextXY(kEntryLeft, kEntryRow, kPromptText);
-    TellStep([] {
+    OutTextXY(kEntryLeft, kEntryRow, prompt);
+    TellStep([&] {
         Step s;
         s.kind = StepKind::kPrompt;
-        s.text = kPromptText;
+        s.text = prompt;
         return s;
     });
     std::string text;

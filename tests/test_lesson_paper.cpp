@@ -31,20 +31,8 @@
 
 namespace {
 
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-paper-XXXXXX";
-        dir = ::mkdtemp(name);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-};
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::Scratch;
+using testing_support::Contents;
 
 // The standard output of a command.
 std::string Output(const std::string& command) {
@@ -378,6 +366,186 @@ TEST(Worksheet, EachPreparedSessionIsTheProgramsTreesAndTheTranscriptsAnswers) {
             }
             EXPECT_GT(words, 100);
         }
+    }
+}
+
+// The height and balance factor the program's tree gives each key, read
+// from its nodes at each number's story.
+struct TrueFacts {
+    int height, balance;
+};
+int TrueHeight(const Node* n) { return n == nullptr ? -1 : 1 + std::max(TrueHeight(n->left), TrueHeight(n->right)); }
+void ReadTrueFacts(const Node* n, std::map<int, TrueFacts>& facts) {
+    if (n == nullptr) return;
+    facts[n->key] = {TrueHeight(n), TrueHeight(n->right) - TrueHeight(n->left)};
+    ReadTrueFacts(n->left, facts);
+    ReadTrueFacts(n->right, facts);
+}
+struct FactsTee final : LessonListener {
+    LessonListener& outputs;
+    std::vector<std::map<int, TrueFacts>> after;  // each number's tree
+    explicit FactsTee(LessonListener& o) : outputs(o) {}
+    void Picture(const Shot& shot) override { outputs.Picture(shot); }
+    void Story(const NumberStory& story) override {
+        after.emplace_back();
+        ReadTrueFacts(root, after.back());
+        outputs.Story(story);
+    }
+    void End(const std::string& how, const std::vector<std::string>& wrongKeys) override {
+        outputs.End(how, wrongKeys);
+    }
+};
+
+// DejaVu Sans's advance widths, in ems, of what the facts are written with.
+double EmWidth(char c, bool bold) {
+    if (std::isdigit(static_cast<unsigned char>(c))) return bold ? 0.696 : 0.636;
+    switch (c) {
+        case 'h': return bold ? 0.712 : 0.634;
+        case 'b': return bold ? 0.716 : 0.635;
+        case 'f': return bold ? 0.435 : 0.352;
+        case ' ': return bold ? 0.348 : 0.318;
+        case ',': return bold ? 0.380 : 0.318;
+        case '+': return 0.838;
+        case '-': return bold ? 0.415 : 0.361;
+        default: return 1.0;
+    }
+}
+
+struct Box {
+    double x0, y0, x1, y1;
+    bool Meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// Every node of every answer tree has its height and balance factor
+// written, true to the program's tree, in type big enough to read, and no
+// words of it touch a node's circle, inside which its key is, or another
+// node's words. Small trees, a long run of rotations to the right (whose
+// nodes soon crowd), and a tree of many numbers.
+TEST(Worksheet, EveryAnswerNodeHasItsHeightAndBalanceFactorClearOfTheKeys) {
+    std::string many;
+    for (int i = 0, k = 37; i < 70; ++i, k = (k + 41) % 97) many += (k + 1 < 10 ? "0" : "") + std::to_string(k + 1);
+    const struct {
+        const char* name;
+        std::string keys;
+    } cases[] = {
+        {"three numbers", "102030\\e"},
+        {"1 to 19 in order", "0102030405060708091011121314151617181900"},
+        {"seventy numbers", many + "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        OutputOptions o;
+        o.worksheet = s / "sheet.svg";
+        o.worksheetFormat = WorksheetFormat::kSvg;
+        LessonOutputs outputs(o);
+        FactsTee tee(outputs);
+        RunLesson(Keys(std::string(testing_support::kIntroKeys) + c.keys), tee);
+        outputs.Finish();
+        const std::string svg = Contents(o.worksheet);
+
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < tee.after.size(); ++k) {
+            at = svg.find("<g class=\"tree\" data-role=\"after\"", at);
+            ASSERT_NE(at, std::string::npos) << "answer " << k + 1;
+            const std::size_t end = svg.find("\n</g>", at);
+            std::istringstream lines(svg.substr(at, end - at));
+            at = end;
+            SCOPED_TRACE("answer " + std::to_string(k + 1));
+            std::vector<Box> circles;
+            std::map<int, std::vector<Box>> words;  // by key
+            std::map<int, std::vector<int>> told;   // the numbers written for a key
+            std::string line;
+            while (std::getline(lines, line)) {
+                if (line.rfind("<g class=\"node\"", 0) == 0) {
+                    const std::size_t circle = line.find("<circle");
+                    const double cx = Attribute(line.substr(circle), "cx"), cy = Attribute(line.substr(circle), "cy"),
+                                 r = Attribute(line.substr(circle), "r");
+                    circles.push_back({cx - r, cy - r, cx + r, cy + r});
+                }
+                if (line.rfind("<text class=\"facts\"", 0) != 0) continue;
+                const int key = static_cast<int>(Attribute(line, "data-key"));
+                const double y = Attribute(line, "y"), size = Attribute(line, "font-size");
+                EXPECT_GE(size, 5.0) << key << " is labelled too small to read";
+                for (std::size_t span = 0; (span = line.find("<tspan ", span)) != std::string::npos;) {
+                    const std::size_t open = line.find('>', span) + 1, close = line.find("</tspan>", open);
+                    const std::string text = line.substr(open, close - open);
+                    const bool bold = line.substr(span, open - span).find("font-weight=\"bold\"") != std::string::npos;
+                    double width = 0;
+                    for (const char ch : text) width += EmWidth(ch, bold) * size;
+                    const double x = Attribute(line.substr(span), "x");
+                    words[key].push_back({x, y - 0.76 * size, x + width, y + 0.24 * size});
+                    for (std::size_t i = 0; i < text.size();) {
+                        std::size_t used = 0;
+                        if (std::isdigit(static_cast<unsigned char>(text[i])) ||
+                            (i + 1 < text.size() && (text[i] == '+' || text[i] == '-'))) {
+                            told[key].push_back(std::stoi(text.substr(i), &used));
+                            i += used;
+                        } else {
+                            ++i;
+                        }
+                    }
+                    span = close;
+                }
+            }
+            const std::map<int, TrueFacts>& truth = tee.after[k];
+            ASSERT_EQ(circles.size(), truth.size());
+            for (const auto& [key, f] : truth) {
+                ASSERT_TRUE(told.count(key)) << key << " has no height and balance factor";
+                // A label says "h 2, bf +1"; a table row "key 2 +1".
+                std::vector<int> numbers = told.at(key);
+                if (numbers.size() == 3 && numbers[0] == key) numbers.erase(numbers.begin());
+                EXPECT_EQ(numbers, (std::vector<int>{f.height, f.balance})) << key;
+            }
+            EXPECT_EQ(told.size(), truth.size());
+            for (const auto& [key, boxes] : words)
+                for (const Box& b : boxes) {
+                    for (const Box& circle : circles) EXPECT_FALSE(b.Meets(circle)) << key << "'s facts touch a node";
+                    for (const auto& [other, theirs] : words) {
+                        if (other == key) continue;
+                        for (const Box& o : theirs) EXPECT_FALSE(b.Meets(o)) << key << " and " << other;
+                    }
+                }
+        }
+    }
+}
+
+// The sheet's line breaks and coordinates come from the font file's own
+// metrics: fontconfig settings that hint glyphs differently change none of
+// the file's bytes.
+TEST(Worksheet, IsTheSameWhateverHintingFontconfigSets) {
+    Scratch s;
+    const std::string tool = std::string(AVL_BINARY_DIR) + "/avl-frames";
+    const std::string keys = "'" + Sessions().front().keys + "'";
+    const struct {
+        const char* name;
+        const char* edits;
+    } configs[] = {
+        {"full hinting by the autohinter",
+         "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
+         "<edit name=\"autohint\" mode=\"assign\"><bool>true</bool></edit>"
+         "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit>"},
+        {"the font's own hints, slight", "<edit name=\"hintstyle\" mode=\"assign\"><const>hintslight</const></edit>"},
+        {"no hinting", "<edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>"},
+    };
+    ASSERT_EQ(std::system(("'" + tool + "' --worksheet '" + s / "plain.svg" + "' " + keys + " '" + s / "plain" +
+                           "' >/dev/null")
+                              .c_str()),
+              0);
+    const std::string plain = Contents(s / "plain.svg");
+    ASSERT_NE(plain.find("<g class=\"tree\""), std::string::npos);
+    for (const auto& c : configs) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(s / "fonts.conf") << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                           "<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>"
+                                           "<match target=\"font\">"
+                                        << c.edits << "</match></fontconfig>\n";
+        std::filesystem::remove_all(s / "hinted");
+        ASSERT_EQ(std::system(("FONTCONFIG_FILE='" + s / "fonts.conf" + "' '" + tool + "' --worksheet '" +
+                               s / "hinted.svg" + "' " + keys + " '" + s / "hinted" + "' >/dev/null")
+                                  .c_str()),
+                  0);
+        EXPECT_TRUE(Contents(s / "hinted.svg") == plain);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,11 +31,14 @@
 #include "lessons/out_files.h"
 #include "lessons/png.h"
 #include "lessons/scale.h"
+#include "lessons/story_words.h"
 
 using testing_support::FindKey;
 using testing_support::PreparedAfterIntro;
 
 namespace {
+
+using testing_support::Scratch;
 
 int TrueHeight(const Node* n) { return n == nullptr ? -1 : 1 + std::max(TrueHeight(n->left), TrueHeight(n->right)); }
 
@@ -91,7 +96,7 @@ std::string EventRuns(const std::vector<Shot>& shots) {
     };
     for (const Shot& s : shots) {
         if (s.intro) continue;
-        const std::string e = s.event.rfind("glide frame", 0) == 0 ? "glide frame" : s.event;
+        const std::string e = s.event.kind == EventKind::kGlideFrame ? "glide frame" : EventName(s.event);
         if (e != last) {
             flush();
             last = e;
@@ -179,6 +184,14 @@ const StoryCase kStories[] = {
      "25 (height 2, balance factor 0), 10 (height 1, balance factor -1), 50 (height 1, balance factor 0), "
      "5 (height 0, balance factor 0).\n\n",
      "00"},
+    {"a double rotation moves the new leaf to another parent", "502080103025\r00",
+     "## 25\n\n- 25 < 50: move left\n- 25 > 20: move right\n- 25 < 30: move left\n- New leaf 25, the left child of 30.\n"
+     "- Rotation: double left-right at 50, whose balance factor was -2; 30 rises.\n"
+     "- Before and after: `50(20(10, 30(25, -)), 80) becomes 30(20(10, 25), 50(-, 80))`\n"
+     "- After rebalancing, along the path from the root down as the tree now stands: "
+     "30 (height 2, balance factor 0), 20 (height 1, balance factor 0), 50 (height 1, balance factor +1), "
+     "25 (height 0, balance factor 0).\n\n",
+     "00"},
     {"a duplicate", "105\r1000",
      "## 10\n\n- 10 = 10: stop, 10 is already in the tree\n- No rotation.\n"
      "- After rebalancing, along the path: 10 (height 1, balance factor -1).\n\n",
@@ -223,11 +236,117 @@ TEST(Lessons, EveryRotationOfALongSessionIsSound) {
         for (const Rotation& r : s.rotations) {
             ++rotations;
             EXPECT_TRUE(r.balance == 2 || r.balance == -2) << s.number << ": " << r.balance;
-            EXPECT_NE(r.kind, "rotation") << s.number;
+            EXPECT_NE(r.kind, RotationKind::kUnrecognised) << s.number;
             EXPECT_NE(r.unbalanced, r.risen);
         }
     }
     EXPECT_GE(rotations, 8);
+}
+
+// One half of a before/after line read back: each node written with its
+// children, and the nodes written as key(…).
+struct WrittenTree {
+    std::map<int, std::pair<int, int>> children;  // 0 for "-"
+    std::vector<int> elided;
+    bool ok = true;
+};
+
+int ReadWritten(const std::string& text, std::size_t& at, WrittenTree& out) {
+    if (text.compare(at, 1, "-") == 0) {
+        ++at;
+        return 0;
+    }
+    std::size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at) {
+        out.ok = false;
+        return 0;
+    }
+    const int key = std::stoi(text.substr(at, end - at));
+    at = end;
+    out.children[key] = {0, 0};
+    if (text.compare(at, 1, "(") != 0) return key;
+    if (text.compare(at, 5, "(\u2026)") == 0) {
+        at += 5;
+        out.elided.push_back(key);
+        return key;
+    }
+    ++at;
+    const int left = ReadWritten(text, at, out);
+    if (text.compare(at, 2, ", ") != 0) out.ok = false;
+    at += 2;
+    const int right = ReadWritten(text, at, out);
+    if (text.compare(at, 1, ")") != 0) out.ok = false;
+    ++at;
+    out.children[key] = {left, right};
+    return key;
+}
+
+std::map<int, std::pair<int, int>> ChildrenOf(const std::vector<NodeState>& tree) {
+    std::map<int, std::pair<int, int>> children;
+    for (const NodeState& n : tree) children[n.key];
+    for (const NodeState& n : tree)
+        if (n.parent != 0) (n.leftChild ? children[n.parent].first : children[n.parent].second) = n.key;
+    return children;
+}
+
+// Over long shuffled sessions, each rotation's before/after line is the two
+// trees as they stand: every node it writes out has the children it has
+// there, every node the rotation gives another parent or side is written
+// in both halves, and "…" hides only a node whose children stay the same.
+TEST(Lessons, BeforeAndAfterShowsEveryNodeTheRotationMoves) {
+    std::mt19937 random(28);
+    int doubles = 0, deep = 0;
+    for (int session = 0; session < 12; ++session) {
+        std::vector<int> numbers(99);
+        for (int i = 0; i < 99; ++i) numbers[i] = i + 1;
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        std::string keys;
+        for (int i = 0; i < 45; ++i) keys += (numbers[i] < 10 ? "0" : "") + std::to_string(numbers[i]);
+        const Collector run = RunKeys(keys + "00");
+        for (std::size_t k = 1; k < run.stories.size(); ++k) {
+            const NumberStory& story = run.stories[k];
+            for (const Rotation& r : story.rotations) {
+                const std::string line = RotationBeforeAfter(run.stories[k - 1].tree, story, r);
+                SCOPED_TRACE(std::to_string(story.number) + ": " + line);
+                const std::size_t middle = line.find(" becomes ");
+                ASSERT_NE(middle, std::string::npos);
+                WrittenTree before, after;
+                std::size_t at = 0;
+                EXPECT_EQ(ReadWritten(line.substr(0, middle), at, before), r.unbalanced);
+                EXPECT_EQ(at, middle);
+                at = 0;
+                const std::string second = line.substr(middle + 9);
+                EXPECT_EQ(ReadWritten(second, at, after), r.risen);
+                EXPECT_EQ(at, second.size());
+                ASSERT_TRUE(before.ok && after.ok);
+
+                const std::vector<NodeState> withLeaf = TreeWithLeaf(run.stories[k - 1].tree, story);
+                const auto was = ChildrenOf(withLeaf), is = ChildrenOf(story.tree);
+                for (const auto& [half, tree] : {std::pair{&before, &was}, std::pair{&after, &is}}) {
+                    for (const auto& [key, written] : half->children) {
+                        if (std::find(half->elided.begin(), half->elided.end(), key) != half->elided.end()) continue;
+                        EXPECT_EQ(written, tree->at(key)) << key;
+                    }
+                }
+                std::map<int, std::pair<int, bool>> placeBefore;
+                for (const NodeState& n : withLeaf) placeBefore[n.key] = {n.parent, n.leftChild};
+                for (const NodeState& n : story.tree) {
+                    const auto p = placeBefore.at(n.key);
+                    if (p.first == n.parent && (n.parent == 0 || p.second == n.leftChild)) continue;
+                    EXPECT_TRUE(before.children.count(n.key)) << n.key << " moves but is not shown before";
+                    EXPECT_TRUE(after.children.count(n.key)) << n.key << " moves but is not shown after";
+                }
+                for (const WrittenTree* half : {&before, &after})
+                    for (const int key : half->elided) EXPECT_EQ(was.at(key), is.at(key)) << key << "(\u2026)";
+                if (r.kind == RotationKind::kDoubleLeftRight || r.kind == RotationKind::kDoubleRightLeft) ++doubles;
+                if (line.find("(\u2026)") != std::string::npos) ++deep;
+            }
+        }
+    }
+    // Enough double rotations deep in tall trees to have had something to hide.
+    EXPECT_GE(doubles, 10);
+    EXPECT_GE(deep, 10);
 }
 
 TEST(Lessons, PicturesAreNamedInPlainWords) {
@@ -252,12 +371,12 @@ TEST(Lessons, PicturesAreNamedInPlainWords) {
     const Collector run = RunKeys("102030\\e");
     int glide = 0;
     for (const Shot& s : run.shots) {
-        if (s.event.rfind("glide frame", 0) != 0) continue;
-        EXPECT_EQ(s.event, "glide frame " + std::to_string(++glide) + "/25");
+        if (s.event.kind != EventKind::kGlideFrame) continue;
+        EXPECT_EQ(EventName(s.event), "glide frame " + std::to_string(++glide) + "/25");
     }
     EXPECT_EQ(glide, 25);
     ASSERT_TRUE(run.shots.front().intro);
-    for (const Shot& s : run.shots) EXPECT_EQ(s.intro, s.index < 149) << s.index << " " << s.event;
+    for (const Shot& s : run.shots) EXPECT_EQ(s.intro, s.index < 149) << s.index << " " << EventName(s.event);
 }
 
 TEST(Lessons, CaptionsSayEachStep) {
@@ -291,17 +410,6 @@ TEST(Lessons, CaptionsSayEachStep) {
     };
     EXPECT_EQ(said, expected);
 }
-
-// A scratch folder, removed at the end.
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-lessons-XXXXXX";
-        dir = ::mkdtemp(name);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-};
 
 struct Row {
     std::string file;
