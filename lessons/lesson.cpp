@@ -176,11 +176,11 @@ private:
     bool storyOpen_ = false;
 };
 
-// Listens to the calls for as long as it lives.
+// Listens to the program's steps for as long as it lives.
 class ListeningScope {
 public:
-    explicit ListeningScope(CallListener& listener) { SetCallListener(&listener); }
-    ~ListeningScope() { SetCallListener(nullptr); }
+    explicit ListeningScope(StepListener& listener) { SetStepListener(&listener); }
+    ~ListeningScope() { SetStepListener(nullptr); }
     ListeningScope(const ListeningScope&) = delete;
     ListeningScope& operator=(const ListeningScope&) = delete;
 };
