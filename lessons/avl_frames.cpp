@@ -68,16 +68,17 @@ const char kExitHelp[] =
     "      folder, standard input closed)\n"
     "  73  an output cannot be written (\"cannot write FILE: REASON\", \"cannot make\n"
     "      DIR\", \"cannot write in DIR\", \"... is not a folder\", \"... is a folder, not\n"
-    "      a file\", \"... is not a regular file\": a device, a fifo or a link to one is\n"
-    "      never replaced, \"... goes through a link in a folder that other users can\n"
-    "      change\", a file-size limit: \"File too large\"); no half-written file is left\n"
+    "      a file\", \"... is not a regular file\": a device, a fifo or a link to one\n"
+    "      is never replaced, \"... goes through a link in a folder that other users\n"
+    "      can change\", past a file-size limit \"File too large\"); no half-written\n"
+    "      file is left\n"
     "  75  an output folder is in use by another avl-frames (\"DIR is in use by\n"
     "      another avl-frames\"): run again once that one ends\n"
     "Every file is made new under a temporary name (.avl-frames-XXXXXXXX.NAME.tmp)\n"
     "and renamed into place once whole; ended by a signal (SIGINT, SIGTERM, SIGHUP,\n"
-    "SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and the others that can be caught), avl-frames\n"
-    "removes its temporary files and ends by the signal, and the next run removes any\n"
-    "that a killed run left.\n";
+    "SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and the others that can be caught),\n"
+    "avl-frames removes its temporary files and ends by the signal, and the next run\n"
+    "removes any that a killed run left.\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "avl-frames: %s\nTry 'avl-frames --help'.\n", problem.c_str());
