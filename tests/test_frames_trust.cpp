@@ -41,6 +41,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::Contents;
+
 const std::string kTool = std::string(AVL_BINARY_DIR) + "/avl-frames";
 constexpr uid_t kUserA = 60601;  // ids no account on a test machine has
 constexpr uid_t kUserB = 60602;
@@ -61,24 +63,9 @@ std::string LongKeys() {
 }
 
 // A folder of the test's own that every user may enter.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-frames-trust-XXXXXX";
-        dir = ::mkdtemp(name);
-        ::chmod(dir.c_str(), 0755);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+struct Scratch : testing_support::Scratch {
+    Scratch() { ::chmod(dir.c_str(), 0755); }
 };
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void Write(const std::string& path, const std::string& text, uid_t owner = ::geteuid()) {
     std::ofstream(path, std::ios::binary) << text;
