@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "backends/headless/headless_backend.h"
 #include "display/screen.h"
 #include "platform/inspect.h"
