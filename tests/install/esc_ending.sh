@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Esc ends the demonstration with exit code 0, every time: the program is
-# started RUNS times (24 unless told) on a real X server (Xvfb), half of them under a window
-# manager and half without one, and ended with Esc at its first prompt at
-# once and after a pause, so that the end meets the window at every stage
-# of its coming up. Any X error on its standard error fails the run as well
+# started RUNS times (24 unless told) on a real X server (Xvfb), half of
+# them under a window manager and half without one, and ended with Esc at
+# its first prompt at once and after a pause, so that the end meets the
+# window at every stage of its coming up. Any X error on its standard error fails the run as well
 # as any other exit code: the X library's own error handler ends a program
 # with 1. Then a few more runs meet the one order of the X server's that
 # an ordinary run meets only now and then (held_send_event.c, preloaded,
