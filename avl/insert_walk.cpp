@@ -14,14 +14,12 @@
 #include "platform/graph.h"
 #include "platform/styles.h"
 
-namespace {
-
-// The path link from the parent's home point to the child's, in the thick
-// line style that the caller has set.
 void DrawPathLink(const Node& n, const Node& m) {
     SetColor(kLightMagenta);
     DrawLink(HomeX(n), n.levelY, HomeX(m), m.levelY);
 }
+
+namespace {
 
 using Placement = void (*)(const Node& parent, Node& child);
 
@@ -74,12 +72,16 @@ void InsertWalk(Node*& t, int16_t number) {
     }
 }
 
-void ShowStep(std::string_view numberText, std::string_view keyText, char sign) {
+void DrawStepBox(std::string_view numberText, std::string_view keyText, char sign) {
     SetColor(kLightCyan);
     Bar(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
     OutTextXY(kBoxNumberX, kBoxTop, numberText);
     OutTextXY(kBoxSignX, kBoxTop, std::string(1, sign));
     OutTextXY(kBoxKeyX, kBoxTop, keyText);
+}
+
+void ShowStep(std::string_view numberText, std::string_view keyText, char sign) {
+    DrawStepBox(numberText, keyText, sign);
     if (sign == '=') OutTextXY(kBoxStopX, kBoxWayY, kStopText);
     if (sign == '<') OutTextXY(kBoxLeft, kBoxWayY, kMoveLeftText);
     if (sign == '>') OutTextXY(kBoxLeft, kBoxWayY, kMoveRightText);

@@ -18,55 +18,74 @@ void RebalancePath(Node*& t, int16_t number, bool& noRotation) {
     }
 }
 
-void Rotate(Node*& t) {
+void RotateLeft(Node*& t) {
+    // X(a, R(b, c)) -> R(X(a, b), c)
     Node* x = t;
+    Node* r = x->right;
+    t = r;
+    x->right = r->left;
+    r->left = x;
+    UpdateHeight(r->right);
+    UpdateHeight(r->left);
+    UpdateHeight(t);
+}
+
+void RotateRightLeft(Node*& t) {
+    // X(a, R(G(b, c), d)) -> G(X(a, b), R(c, d))
+    Node* x = t;
+    Node* r = x->right;
+    Node* g = r->left;
+    t = g;
+    r->left = g->right;
+    g->right = r;
+    x->right = g->left;
+    g->left = x;
+    UpdateHeight(g->right);
+    UpdateHeight(g->left);
+    UpdateHeight(t);
+}
+
+void RotateRight(Node*& t) {
+    // X(L(a, b), c) -> L(a, X(b, c))
+    Node* x = t;
+    Node* l = x->left;
+    t = l;
+    x->left = l->right;
+    l->right = x;
+    UpdateHeight(l->left);
+    UpdateHeight(l->right);
+    UpdateHeight(t);
+}
+
+void RotateLeftRight(Node*& t) {
+    // X(L(a, G(b, c)), d) -> G(L(a, b), X(c, d))
+    Node* x = t;
+    Node* l = x->left;
+    Node* g = l->right;
+    t = g;
+    l->right = g->left;
+    g->left = l;
+    x->left = g->right;
+    g->right = x;
+    UpdateHeight(g->right);
+    UpdateHeight(g->left);
+    UpdateHeight(t);
+}
+
+void Rotate(Node*& t) {
     const int16_t nodeBalance = BalanceFactor(t);
     // The balance of the heavy child decides between a single and a double
     // rotation.
-    const int16_t childBalance = nodeBalance > 0 ? BalanceFactor(x->right) : BalanceFactor(x->left);
+    const int16_t childBalance = nodeBalance > 0 ? BalanceFactor(t->right) : BalanceFactor(t->left);
 
     if (nodeBalance > 0 && childBalance >= 0) {
-        // X(a, R(b, c)) -> R(X(a, b), c)
-        Node* r = x->right;
-        t = r;
-        x->right = r->left;
-        r->left = x;
-        UpdateHeight(r->right);
-        UpdateHeight(r->left);
-        UpdateHeight(t);
+        RotateLeft(t);
     } else if (nodeBalance > 0 && childBalance < 0) {
-        // X(a, R(G(b, c), d)) -> G(X(a, b), R(c, d))
-        Node* r = x->right;
-        Node* g = r->left;
-        t = g;
-        r->left = g->right;
-        g->right = r;
-        x->right = g->left;
-        g->left = x;
-        UpdateHeight(g->right);
-        UpdateHeight(g->left);
-        UpdateHeight(t);
+        RotateRightLeft(t);
     } else if (nodeBalance < 0 && childBalance < 0) {
-        // X(L(a, b), c) -> L(a, X(b, c))
-        Node* l = x->left;
-        t = l;
-        x->left = l->right;
-        l->right = x;
-        UpdateHeight(l->left);
-        UpdateHeight(l->right);
-        UpdateHeight(t);
+        RotateRight(t);
     } else if (nodeBalance < 0 && childBalance >= 0) {
-        // X(L(a, G(b, c)), d) -> G(L(a, b), X(c, d))
-        Node* l = x->left;
-        Node* g = l->right;
-        t = g;
-        l->right = g->left;
-        g->left = l;
-        x->left = g->right;
-        g->right = x;
-        UpdateHeight(g->right);
-        UpdateHeight(g->left);
-        UpdateHeight(t);
+        RotateLeftRight(t);
     }
     t->settled = 0;
 }

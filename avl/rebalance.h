@@ -13,3 +13,13 @@ void RebalancePath(Node*& t, int16_t number, bool& noRotation);
 // t holds a node of balance +2 or -2 whose subtrees hold current heights.
 // Stores the new top node into t and marks it not settled.
 void Rotate(Node*& t);
+
+// The four rotations, each storing the new top node into t and bringing
+// the heights of the nodes it moved up to date; they leave settled alone.
+// t's subtrees must hold current heights and have the shape each names:
+// RotateLeft a right child, RotateRightLeft a right child with a left
+// child, and their mirrors.
+void RotateLeft(Node*& t);
+void RotateRight(Node*& t);
+void RotateRightLeft(Node*& t);
+void RotateLeftRight(Node*& t);

@@ -21,7 +21,7 @@
 #include "display/screen.h"
 #include "display/tree_draw.h"
 #include "intro/intro.h"
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"

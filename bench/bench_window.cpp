@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "backends/window/window_backend.h"

@@ -15,8 +15,8 @@ namespace {
 
 constexpr uint16_t kPreviewMs = 2000;
 
-// The next picture is drawn on the hidden page after clearing it; it shows
-// only when the caller makes it visible.
+}  // namespace
+
 void FlipPage(int8_t& page) {
     page = static_cast<int8_t>((page + 1) % 2);
     SetActivePage(page);
@@ -24,12 +24,13 @@ void FlipPage(int8_t& page) {
     DrawExitHint();
 }
 
-}  // namespace
-
 void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
     bool noRotation = true;
     RebalancePath(t, key, noRotation);
+    PresentRebalance(t, page, !noRotation);
+}
 
+void PresentRebalance(Node*& t, int8_t& page, bool rotated) {
     // Rotations relinked nodes but left their slots alone, so the draw points
     // land where each node is shown now; the new layout then gives the homes
     // they glide to.
@@ -37,7 +38,7 @@ void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
     PlaceAtRoot(*t);
     LayoutSlots(t);
 
-    if (!noRotation) {
+    if (rotated) {
         // Drawn on the visible page without clearing: the new structure's
         // links appear dotted over the picture that is on the screen.
         SetLineStyle(kDottedLine, kNoLinePattern, kThinLine);

@@ -12,3 +12,12 @@ inline constexpr uint8_t kGlideFrames = 25;
 // t is the root slot; page is the active-page variable, changed by every
 // flip; key is the number just typed, which is in the tree.
 void ShowRebalance(Node*& t, int8_t& page, int16_t key);
+
+// The presentation alone, after t's shape was fixed up (its slots still the
+// old ones): the new layout, and when rotated the dotted pre-view and the
+// glide; it ends with the settled tree on a fresh page. t must hold a node.
+void PresentRebalance(Node*& t, int8_t& page, bool rotated);
+
+// Makes the hidden page the active one (page changes), cleared, with the
+// exit hint; it shows only when the caller makes it visible.
+void FlipPage(int8_t& page);

@@ -19,6 +19,8 @@ constexpr int16_t kKeyOffsetY = 3;
 // A link end lies this far above or below a body's centre: one pixel
 // beyond the body.
 constexpr int16_t kLinkEndY = kBodyRadiusY + 1;
+// A marked node stands in a ring this much wider than its body.
+constexpr uint16_t kMarkMargin = 3;
 
 // The body and key of one node at (x, y); leaves colour blue and the empty
 // fill in black, which the number entry's clearing relies on after a drawing.
@@ -33,6 +35,13 @@ void DrawNodePicture(int16_t x, int16_t y, int8_t key) {
 }
 
 }  // namespace
+
+void DrawNodeMarked(const Node& n, uint8_t colour) {
+    SetColor(colour);
+    SetFillStyle(kSolidFill, colour);
+    FillEllipse(HomeX(n), n.levelY, kBodyRadiusX + kMarkMargin, kBodyRadiusY + kMarkMargin);
+    DrawNodePicture(HomeX(n), n.levelY, n.key);
+}
 
 void DrawLink(int16_t px, int16_t py, int16_t cx, int16_t cy) {
     Line(px, static_cast<int16_t>(py + kLinkEndY), cx, static_cast<int16_t>(cy - kLinkEndY));

@@ -20,3 +20,8 @@ void DrawTreeMoving(Node*& t);
 // centred on (cx, cy), in the colour and line style that are set: it starts
 // one pixel below the parent's body and ends one pixel above the child's.
 void DrawLink(int16_t px, int16_t py, int16_t cx, int16_t cy);
+
+// n's body and key at its home point, drawn again over what is there inside
+// a ring of colour, wider than the body: the node a search found or a
+// traversal visits. Leaves the same settings as DrawTree.
+void DrawNodeMarked(const Node& n, uint8_t colour);

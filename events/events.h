@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/inspect.h"
 
 enum class EventKind {

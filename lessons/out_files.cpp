@@ -20,28 +20,50 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 // A folder that files are written into, opened once: every file in it is
-// made, renamed and removed relative to this descriptor.
+// made, renamed and removed relative to this descriptor, and every check of
+// what it holds is an fstatat on it.
 struct OutFolder {
-    std::string path;  // as named
+    std::vector<std::string> paths;  // the names it was given by
     dev_t dev = 0;
     ino_t ino = 0;
     int fd = -1;
-    int marker = -1;   // the marker, open for its list of files; -1 where none is kept
+    int marker = -1;        // the marker, open for its list of files; -1 where none is kept
+    uid_t owner = 0;        // whose files here count as avl-frames' own
+    gid_t group = 0;
+    bool own = false;       // the folder is the owner's: a marker in it can be trusted
+    bool giveAway = false;  // root in another user's folder: each file made is given to the folder's owner
+    const std::string& path() const { return paths.front(); }
 };
 
 namespace {
 
 constexpr char kMarker[] = ".avl-frames";
+// The next marker, written whole before it replaces the marker.
+constexpr char kMarkerNew[] = ".avl-frames.new";
 // The marker's first line; then one line a file: bytes, CRC-32 (8 hex
-// digits), name (bytes below 0x20, 0x7f and backslashes as \xHH).
-constexpr char kHeader[] = "avl-frames 2: the files avl-frames wrote here (bytes, CRC-32, name); its next run removes them";
+// digits), name (bytes below 0x20, 0x7f and backslashes as \xHH); or "tmp"
+// and the name of a temporary file, written before the file is made.
+constexpr char kHeader[] =
+    "avl-frames 3: the files avl-frames wrote here (bytes, CRC-32, name; tmp, name for one being written); its next "
+    "run removes them";
+// The marker of the version before, the same lines without "tmp" ones.
+constexpr char kHeaderV2[] = "avl-frames 2: the files avl-frames wrote here (bytes, CRC-32, name); its next run removes them";
 // The first words of the marker that older versions wrote: a header, then
-// bare names.
+// bare names, which prove nothing about the files they name.
 constexpr char kOldHeader[] = "avl-frames output;";
+// No run writes a marker near this long; a longer one is not read at all.
+constexpr std::size_t kMarkerLimit = std::size_t{16} << 20;
+// Every temporary file's name: this prefix, 8 random letters, then
+// ".NAME.tmp", or only ".tmp" where NAME would make the name too long.
+constexpr char kTempPrefix[] = ".avl-frames-";
+constexpr std::size_t kTempRandom = 8;
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::size_t kDirectWrite = 4 * 1024;  // a write this long skips the buffer
+constexpr int kUntrustedLink = -1;              // a walk's error: a link that another user could change
+constexpr int kNotRegular = -2;                 // a commit's error: what is under the name is no plain file
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -101,10 +123,12 @@ void RemoveTempsAndEnd(int signal) {
     ::raise(signal);
 }
 
-// A name no one can guess for a file on its way to base: .BASE.XXXXXX.tmp.
+// A name no one can guess and no user's file has, for a file on its way to
+// base: .avl-frames-XXXXXXXX.BASE.tmp, or .avl-frames-XXXXXXXX.tmp when
+// that would pass the longest name a folder takes.
 std::string TempName(const std::string& base, int attempt) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6];
+    unsigned char random[kTempRandom];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         // No entropy source: the clock and the process still differ per file.
         timespec now {};
@@ -113,50 +137,41 @@ std::string TempName(const std::string& base, int attempt) {
                        static_cast<uint64_t>(attempt) << 40;
         for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 8);
     }
-    char suffix[7];
-    for (int i = 0; i < 6; ++i) suffix[i] = kLetters[random[i] % 62];
-    suffix[6] = '\0';
-    return "." + base + "." + suffix + ".tmp";
+    std::string name = kTempPrefix;
+    for (const unsigned char r : random) name += kLetters[r % 62];
+    if (!base.empty() && name.size() + 1 + base.size() + 4 <= NAME_MAX) name += "." + base;
+    return name + ".tmp";
 }
 
-// Makes a new file under a name no one can guess. O_EXCL and O_NOFOLLOW: a
-// name that exists, a link among them, is never opened. Returns the
-// descriptor, or -1 with errno.
-int CreateTemp(int dirfd, const std::string& base, std::string& temp, int& slot) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = TempName(base, attempt);
-        // Listed before it is made: a signal is taken as the call returns,
-        // so one that came while the file was being made finds it listed.
-        slot = HoldTemp(dirfd, temp);
-        const int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        const int error = errno;
-        ReleaseTemp(slot);
-        slot = -1;
-        errno = error;
-        if (error != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
+// Whether name has the form of TempName's names.
+bool IsTempName(const std::string& name) {
+    const std::size_t prefix = sizeof kTempPrefix - 1;
+    if (name.size() < prefix + kTempRandom + 4 || name.compare(0, prefix, kTempPrefix) != 0 || !EndsWith(name, ".tmp"))
+        return false;
+    for (std::size_t i = prefix; i < prefix + kTempRandom; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return name.size() == prefix + kTempRandom + 4 || name[prefix + kTempRandom] == '.';
 }
 
-// An unnamed file is linked through /proc/self/fd, which needs no privilege.
-bool CanLinkUnnamed() {
-    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-    return can;
+// The mode of every file made: the user's umask, but never without the
+// owner's reading and writing, which the next run needs to check and
+// replace what this one wrote.
+mode_t UserMask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(077);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
 }
 
-// The output names that a temporary file's name stands for: .X.XXXXXX.tmp
-// (this version) or .X.tmp (older ones).
-std::vector<std::string> TempFor(const std::string& name) {
-    std::vector<std::string> candidates;
-    if (name.size() < 6 || name[0] != '.' || !EndsWith(name, ".tmp")) return candidates;
-    const std::string inner = name.substr(1, name.size() - 5);
-    candidates.push_back(inner);
-    if (inner.size() > 7 && inner[inner.size() - 7] == '.' &&
-        std::all_of(inner.end() - 6, inner.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-        candidates.push_back(inner.substr(0, inner.size() - 7));
-    return candidates;
+// Gives a file just made its mode and, for root in another user's folder,
+// its owner. False with errno.
+bool MakeOwn(int fd, const OutFolder& folder) {
+    const mode_t mask = UserMask();
+    if ((mask & 0600) != 0 && ::fchmod(fd, (0666 & ~mask) | 0600) != 0) return false;
+    if (folder.giveAway && ::fchown(fd, folder.owner, folder.group) != 0) return false;
+    return true;
 }
 
 // ---- the marker's list of files
@@ -203,38 +218,70 @@ std::string ListLine(uint64_t size, uint32_t crc, const std::string& name) {
     return head + EscapedName(name) + "\n";
 }
 
+std::string TempLine(const std::string& name) { return "tmp " + EscapedName(name) + "\n"; }
+
 struct Listed {
     uint64_t size;
     uint32_t crc;
 };
 
-// Reads a file of this folder that is a plain file (never through a link);
-// false when it is none or cannot be read.
-bool ReadPlainFile(int dirfd, const std::string& name, std::string& text, std::size_t limit) {
-    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    text.clear();
+// Reads an open file line by line, holding one line at a time; a line
+// longer than any a list of names holds is passed over. A last line cut
+// short by a killed run counts as a line.
+template <typename Each>
+bool EachLine(int fd, Each each) {
+    constexpr std::size_t kLongestLine = 4 * NAME_MAX + 64;
+    std::string line;
+    bool tooLong = false;
     char chunk[16384];
-    while (ok) {
+    for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] == '\n') {
+                if (!tooLong) each(line);
+                line.clear();
+                tooLong = false;
+            } else if (line.size() < kLongestLine) {
+                line += chunk[i];
+            } else {
+                tooLong = true;
+            }
         }
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > limit) ok = false;
     }
-    ::close(fd);
-    return ok;
+    if (!line.empty() && !tooLong) each(line);
+    return true;
 }
 
-// CRC-32 of a plain file of the folder, or false.
-bool FileCrc(int dirfd, const std::string& name, uint32_t& crc) {
+// Opens an entry of the folder for reading when it is the plain file that
+// st describes (never through a link, never a fifo or a device); -1 else.
+int OpenSame(int dirfd, const std::string& name, const struct stat& st) {
     const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// CRC-32 of the plain file that st describes, or false. A file with a hole
+// is none that avl-frames wrote, which writes every byte: it is not read.
+bool FileCrc(int dirfd, const std::string& name, const struct stat& st, uint32_t& crc) {
+    const int fd = OpenSame(dirfd, name, st);
     if (fd < 0) return false;
+    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    if (hole >= 0 && hole < st.st_size) {
+        ::close(fd);
+        return false;
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return false;
+    }
     crc = 0;
     static std::vector<unsigned char> chunk(kBufferSize);
     bool ok = true;
@@ -251,58 +298,30 @@ bool FileCrc(int dirfd, const std::string& name, uint32_t& crc) {
     return ok;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();  // a last line cut short by a killed run
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
-// The pictures that frames.tsv names, in its first column.
-void AddListedPictures(int dirfd, std::set<std::string>& own) {
-    std::string list;
-    if (!ReadPlainFile(dirfd, "frames.tsv", list, std::size_t{256} << 20)) return;
-    own.insert("frames.tsv");
-    for (const std::string& line : Lines(list)) {
-        const std::string file = line.substr(0, line.find('\t'));
-        if (file != "frames.tsv" && file != "index.html" && IsOwnOutputName(file) && file[0] != '.') own.insert(file);
-    }
-}
-
 // ---- identity
 struct Identity {
     bool exists = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::string resolved;  // for a path not yet made: its absolute path, links of its folders resolved
+    std::string key;  // for a place not yet made: its folder's identity and its name
 };
 
-Identity IdentityOf(const std::string& path, bool followLink) {
-    Identity id;
+Identity Existing(const struct stat& st) { return Identity{true, st.st_dev, st.st_ino, {}}; }
+
+Identity Missing(const struct stat& folder, const std::string& name) {
+    return Identity{false, 0, 0, std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + name};
+}
+
+// An input's identity, by its path: it is only read, never written.
+Identity IdentityOf(const std::string& path) {
     struct stat st {};
-    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) {
-        id.exists = true;
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
-        return id;
-    }
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-    if (error) resolved = absolute.lexically_normal();
-    id.resolved = resolved.string();
-    while (id.resolved.size() > 1 && id.resolved.back() == '/') id.resolved.pop_back();
-    return id;
+    if (::stat(path.c_str(), &st) == 0) return Existing(st);
+    return Identity{false, 0, 0, "path:" + path};
 }
 
 bool Same(const Identity& a, const Identity& b) {
     if (a.exists != b.exists) return false;
-    return a.exists ? a.dev == b.dev && a.ino == b.ino : a.resolved == b.resolved;
+    return a.exists ? a.dev == b.dev && a.ino == b.ino : a.key == b.key;
 }
 
 std::string Named(const NamedPlace& p) { return p.role + " " + Shown(p.path); }
@@ -312,79 +331,268 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
+// ---- walking a path, one name at a time, from descriptor to descriptor
+int Walk(int at, const std::string& path, int depth, int& error);
+
+// Whether a link can be followed: no one but its user, or root, can change
+// it, as its folder is theirs and no one else may write there (or, in a
+// sticky folder, the link is theirs or the folder's owner's).
+bool LinkCannotChange(const struct stat& folder, const struct stat& link) {
+    const uid_t me = ::geteuid();
+    if (folder.st_uid != me && folder.st_uid != 0) return false;
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return (folder.st_mode & S_ISVTX) != 0 && (link.st_uid == me || link.st_uid == folder.st_uid);
+}
+
+// Opens the folder name in dir (O_PATH), following a link there only when
+// no one else could have put it there. -1 with error: an errno, or
+// kUntrustedLink.
+int StepInto(int dir, const std::string& name, int depth, int& error) {
+    struct stat link {};
+    // A name that turns from a link into a folder (or back) between the
+    // calls is looked at again.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        error = errno;
+        if (error != ENOTDIR && error != ELOOP) return -1;
+        if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+            return -1;
+        }
+        if (S_ISLNK(link.st_mode)) break;
+        if (!S_ISDIR(link.st_mode) || attempt == 100) {
+            error = ENOTDIR;
+            return -1;
+        }
+    }
+    struct stat folder {};
+    if (depth >= 40) {
+        error = ELOOP;
+        return -1;
+    }
+    if (::fstat(dir, &folder) != 0 || !LinkCannotChange(folder, link)) {
+        error = kUntrustedLink;
+        return -1;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(dir, name.c_str(), target, sizeof target);
+    if (n < 0 && errno == EINVAL) return StepInto(dir, name, depth + 1, error);  // a folder again
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+        error = n < 0 ? errno : ENAMETOOLONG;
+        return -1;
+    }
+    return Walk(dir, std::string(target, static_cast<std::size_t>(n)), depth + 1, error);
+}
+
+// Opens a folder (O_PATH) by its path from at, a name at a time.
+int Walk(int at, const std::string& path, int depth, int& error) {
+    int cur = ::openat(path.starts_with('/') ? AT_FDCWD : at, path.starts_with('/') ? "/" : ".",
+                       O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (cur < 0) {
+        error = errno;
+        return -1;
+    }
+    std::size_t at_ = 0;
+    while (at_ <= path.size()) {
+        std::size_t end = path.find('/', at_);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(at_, end - at_);
+        at_ = end + 1;
+        if (name.empty() || name == ".") continue;
+        const int next = StepInto(cur, name, depth, error);
+        ::close(cur);
+        if (next < 0) return -1;
+        cur = next;
+    }
+    return cur;
+}
+
+[[noreturn]] void PlaceError(const std::string& path, int error) {
+    if (error == ENOTDIR) throw FolderError{"avl-frames: " + Shown(path) + " is not a folder", 73};
+    if (error == kUntrustedLink)
+        throw FolderError{"avl-frames: cannot use " + Shown(path) +
+                              ": it goes through a link in a folder that other users can change",
+                          73};
+    throw FolderError{"avl-frames: cannot use " + Shown(path) + ": " + Reason(error), 73};
+}
+
+// A folder of the plan, opened once: the folder itself, or, when it is
+// not there yet, its parent and the name to make.
+struct Opened {
+    int fd = -1;  // O_PATH
+    bool exists = false;
+    std::string name;
+    struct stat st {};  // the folder's, or its parent's
+    Identity id;
+};
+
+// Opens path; a missing last name is allowed when mayBeMissing. Throws
+// FolderError.
+Opened OpenPlace(const std::string& path, bool mayBeMissing) {
+    Opened o;
+    int error = 0;
+    const std::string base = BaseName(path);
+    if (base.empty() || base == "." || base == "..") {
+        o.fd = Walk(AT_FDCWD, path, 0, error);
+        if (o.fd < 0) PlaceError(path, error);
+        o.exists = true;
+    } else {
+        const int parent = Walk(AT_FDCWD, FolderOf(path), 0, error);
+        if (parent < 0) PlaceError(error == ENOENT ? path : FolderOf(path), error);
+        const int fd = StepInto(parent, base, 0, error);
+        if (fd >= 0) {
+            ::close(parent);
+            o.fd = fd;
+            o.exists = true;
+        } else if (error == ENOENT && mayBeMissing) {
+            o.fd = parent;
+            o.name = base;
+        } else {
+            ::close(parent);
+            PlaceError(path, error);
+        }
+    }
+    if (::fstat(o.fd, &o.st) != 0) {
+        const int e = errno;
+        ::close(o.fd);
+        PlaceError(path, e);
+    }
+    o.id = o.exists ? Existing(o.st) : Missing(o.st, o.name);
+    return o;
+}
+
 // ---- the folders of this run
 std::vector<std::unique_ptr<OutFolder>>& Prepared() {
     static std::vector<std::unique_ptr<OutFolder>> folders;
     return folders;
 }
 
+// The folder a path of the plan named, by that name.
 OutFolder* FindPrepared(const std::string& dir) {
-    std::vector<std::unique_ptr<OutFolder>>& folders = Prepared();
-    std::size_t length = dir.size();
-    while (length > 1 && dir[length - 1] == '/') --length;  // "out/" + "/0001.png"
-    for (const auto& f : folders)
-        if (f->path.size() == length && dir.compare(0, length, f->path) == 0) return f.get();
-    if (folders.empty()) return nullptr;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return nullptr;
-    for (const auto& f : folders)
-        if (f->dev == st.st_dev && f->ino == st.st_ino) return f.get();
+    const std::string path = WithoutTrailingSlashes(dir);
+    for (const auto& f : Prepared())
+        for (const std::string& p : f->paths)
+            if (p == path) return f.get();
     return nullptr;
 }
 
-// Opens the folder, or finds it among those already open (by identity).
-// False with errno.
-OutFolder* OpenFolder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return nullptr;
-    }
+// Whose files count as avl-frames' in a folder: the user's own; for root,
+// the folder's owner's, for whom root acts there.
+void SetOwner(OutFolder& folder, const struct stat& st) {
+    const uid_t me = ::geteuid();
+    folder.dev = st.st_dev;
+    folder.ino = st.st_ino;
+    folder.owner = me == 0 ? st.st_uid : me;
+    folder.group = st.st_gid;
+    folder.own = st.st_uid == folder.owner;
+    folder.giveAway = me == 0 && st.st_uid != 0;
+}
+
+// The folder that an O_PATH descriptor opened, open for its listing and its
+// lock; among those already open when it is one of them. Takes the
+// descriptor.
+OutFolder* Adopt(int pathFd, const struct stat& st, const std::string& path) {
     for (const auto& f : Prepared()) {
         if (f->dev == st.st_dev && f->ino == st.st_ino) {
-            ::close(fd);
+            ::close(pathFd);
+            f->paths.push_back(WithoutTrailingSlashes(path));
             return f.get();
         }
     }
+    const int fd = ::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    ::close(pathFd);
+    if (fd < 0) PlaceError(path, error);
     auto folder = std::make_unique<OutFolder>();
-    folder->path = dir;
-    folder->dev = st.st_dev;
-    folder->ino = st.st_ino;
+    folder->paths.push_back(WithoutTrailingSlashes(path));
     folder->fd = fd;
+    SetOwner(*folder, st);
     Prepared().push_back(std::move(folder));
     return Prepared().back().get();
 }
 
-// Makes and removes a file, the one sure test that files can be made here.
-void ProbeWritable(const OutFolder& folder) {
-    std::string temp;
-    int slot = -1;
-    const int fd = CreateTemp(folder.fd, ".avl-frames-probe", temp, slot);
-    if (fd < 0) throw FolderError{"avl-frames: cannot write in " + Shown(folder.path) + ": " + Reason(errno), 73};
-    ::close(fd);
-    ::unlinkat(folder.fd, temp.c_str(), 0);
-    ReleaseTemp(slot);
+// Makes a new file under a name no one can guess. O_EXCL and O_NOFOLLOW: a
+// name that exists, a link among them, is never opened. In a folder with a
+// marker, the name is listed before the file is made; elsewhere the file is
+// locked while it is written, so that the next run knows a live one.
+// Returns the descriptor, or -1 with errno.
+int CreateTemp(const OutFolder& folder, const std::string& base, std::string& temp, int& slot) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = TempName(base, attempt);
+        if (folder.marker >= 0) {
+            const std::string line = TempLine(temp);
+            if (!WriteAll(folder.marker, line.data(), line.size())) return -1;
+        }
+        // Listed before it is made: a signal is taken as the call returns,
+        // so one that came while the file was being made finds it listed.
+        slot = HoldTemp(folder.fd, temp);
+        const int fd = ::openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            if (MakeOwn(fd, folder)) return fd;
+            const int error = errno;
+            ::close(fd);
+            ::unlinkat(folder.fd, temp.c_str(), 0);
+            ReleaseTemp(slot);
+            slot = -1;
+            errno = error;
+            return -1;
+        }
+        const int error = errno;
+        ReleaseTemp(slot);
+        slot = -1;
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// An unnamed file is linked through /proc/self/fd, which needs no privilege.
+bool CanLinkUnnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// Whether a file may be put in place of what is under name: nothing, a
+// plain file, or a link to a plain file or to nothing. A device, a fifo, a
+// socket, or a link to one of them (or into /proc, to whatever a process
+// has open) is never replaced.
+bool Replaceable(int dirfd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (S_ISREG(st.st_mode)) return true;
+    if (!S_ISLNK(st.st_mode)) return false;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(dirfd, name.c_str(), target, sizeof target - 1);
+    if (n < 0) return false;
+    if (std::string_view(target, static_cast<std::size_t>(n)).starts_with("/proc/")) return false;
+    if (::fstatat(dirfd, name.c_str(), &st, 0) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
 }
 
 void Lock(const OutFolder& folder) {
     if (::flock(folder.fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno == EWOULDBLOCK)
-        throw FolderError{"avl-frames: " + Shown(folder.path) + " is in use by another avl-frames; wait until it ends", 75};
+        throw FolderError{"avl-frames: " + Shown(folder.path()) + " is in use by another avl-frames; wait until it ends",
+                          75};
     // A file system without locks: the run goes on unguarded.
 }
 
-std::vector<std::string> Entries(int dirfd) {
-    std::vector<std::string> names;
-    const int copy = ::dup(dirfd);
-    if (copy < 0) return names;
-    DIR* d = ::fdopendir(copy);
+// Every name in the folder, read from its start through a descriptor of
+// its own (a dup() would share the read position of the listing before).
+// False with errno when the folder cannot be listed.
+bool Entries(int dirfd, std::vector<std::string>& names) {
+    names.clear();
+    const int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
-        ::close(copy);
-        return names;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
     }
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
@@ -392,83 +600,132 @@ std::vector<std::string> Entries(int dirfd) {
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
-    return names;
+    return true;
 }
 
-// What a folder of this run holds: what goes, what is not avl-frames'.
+// What an output folder holds: what goes, what is not avl-frames'.
 struct Survey {
-    std::vector<std::string> remove;   // earlier output and stale temporary files
-    std::vector<std::string> foreign;  // as the refusal names them
+    std::vector<std::pair<std::string, Listed>> remove;  // earlier output, each with its size and CRC
+    std::vector<std::string> temps;                      // temporary files that the marker lists
+    bool leftoverNew = false;                            // a next marker that a killed run left
+    std::vector<std::string> foreign;                    // as the refusal names them
 };
 
-Survey SurveyFolder(const OutFolder& folder, const std::set<std::string>& runFiles) {
-    Survey survey;
-    const std::vector<std::string> names = Entries(folder.fd);
+enum class MarkerKind { kNone, kListing, kOld, kForeign };
+
+// Reads the marker: trusted only when it is a plain file of the folder's
+// owner, in a folder of theirs, and no longer than any run writes.
+MarkerKind ReadMarker(const OutFolder& folder, std::map<std::string, Listed>& listed, std::set<std::string>& temps,
+                      std::string& why) {
     struct stat st {};
-    const bool hasMarker = std::find(names.begin(), names.end(), kMarker) != names.end();
-    std::map<std::string, Listed> listed;  // this version's marker
-    std::set<std::string> own;             // an older version's output, known by name
-    bool marked = false;
-    if (hasMarker) {
-        std::string text;
-        if (ReadPlainFile(folder.fd, kMarker, text, std::size_t{256} << 20)) {
-            const std::vector<std::string> lines = Lines(text);
-            if (!lines.empty() && lines[0] == kHeader) {
-                marked = true;
-                for (std::size_t i = 1; i < lines.size(); ++i) {
-                    unsigned long long size = 0;
-                    unsigned crc = 0;
-                    int used = 0;
-                    if (std::sscanf(lines[i].c_str(), "%llu %8x %n", &size, &crc, &used) == 2 && used > 0 &&
-                        static_cast<std::size_t>(used) < lines[i].size())
-                        listed[UnescapedName(lines[i].substr(static_cast<std::size_t>(used)))] = Listed{size, crc};
-                }
-            } else if (!lines.empty() && lines[0].rfind(kOldHeader, 0) == 0) {
-                marked = true;
-                for (std::size_t i = 1; i < lines.size(); ++i)
-                    if (!lines[i].empty()) own.insert(lines[i]);
-                AddListedPictures(folder.fd, own);
-            }
-        }
-    } else {
-        // A folder that the first versions filled, without a marker: frames.tsv
-        // and the pictures it names.
-        AddListedPictures(folder.fd, own);
+    if (::fstatat(folder.fd, kMarker, &st, AT_SYMLINK_NOFOLLOW) != 0) return MarkerKind::kNone;
+    why = " (not a marker that avl-frames wrote)";
+    if (!folder.own || !S_ISREG(st.st_mode) || st.st_uid != folder.owner) {
+        why = " (not a marker of this user's)";
+        return MarkerKind::kForeign;
     }
-    const auto isTempOfOwn = [&](const std::string& name) {
-        if (!marked) return false;
-        for (const std::string& of : TempFor(name))
-            if (of == kMarker || of == ".avl-frames-probe" || IsOwnOutputName(of) || listed.count(of) ||
-                own.count(of) || runFiles.count(of))
-                return true;
-        return false;
+    if (static_cast<uint64_t>(st.st_size) > kMarkerLimit) {
+        why = " (too long for a marker that avl-frames wrote)";
+        return MarkerKind::kForeign;
+    }
+    if (st.st_size == 0) return MarkerKind::kListing;  // lists nothing, so proves nothing away
+    const int fd = OpenSame(folder.fd, kMarker, st);
+    if (fd < 0) return MarkerKind::kForeign;
+    MarkerKind kind = MarkerKind::kForeign;
+    bool first = true;
+    const bool read = EachLine(fd, [&](const std::string& line) {
+        if (first) {
+            first = false;
+            if (line == kHeader || line == kHeaderV2) kind = MarkerKind::kListing;
+            else if (line.rfind(kOldHeader, 0) == 0) kind = MarkerKind::kOld;
+            return;
+        }
+        if (kind != MarkerKind::kListing) return;
+        if (line.rfind("tmp ", 0) == 0) {
+            temps.insert(UnescapedName(line.substr(4)));
+            return;
+        }
+        unsigned long long size = 0;
+        unsigned crc = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%llu %8x %n", &size, &crc, &used) == 2 && used > 0 &&
+            static_cast<std::size_t>(used) < line.size())
+            listed[UnescapedName(line.substr(static_cast<std::size_t>(used)))] = Listed{size, crc};
+    });
+    ::close(fd);
+    return read ? kind : MarkerKind::kForeign;
+}
+
+// The pictures that frames.tsv names, in its first column: the output of
+// the versions that wrote no marker, or one of bare names.
+void AddListedPictures(const OutFolder& folder, std::set<std::string>& own) {
+    struct stat st {};
+    if (::fstatat(folder.fd, "frames.tsv", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != folder.owner)
+        return;
+    const int fd = OpenSame(folder.fd, "frames.tsv", st);
+    if (fd < 0) return;
+    own.insert("frames.tsv");
+    EachLine(fd, [&](const std::string& line) {
+        const std::string file = line.substr(0, line.find('\t'));
+        if (file != "frames.tsv" && file != "index.html" && IsOwnOutputName(file) && file[0] != '.') own.insert(file);
+    });
+    ::close(fd);
+}
+
+Survey SurveyFolder(const OutFolder& folder) {
+    Survey survey;
+    std::vector<std::string> names;
+    // A folder that cannot be listed might hold anything.
+    if (!Entries(folder.fd, names))
+        throw FolderError{"avl-frames: cannot use " + Shown(folder.path()) + ": " + Reason(errno), 73};
+    std::map<std::string, Listed> listed;
+    std::set<std::string> temps;
+    std::set<std::string> own;  // an older version's output, known by its frames.tsv
+    std::string why;
+    const MarkerKind kind = folder.own ? ReadMarker(folder, listed, temps, why) : MarkerKind::kForeign;
+    if (kind == MarkerKind::kNone || kind == MarkerKind::kOld) AddListedPictures(folder, own);
+    // Files its owner made, or root acting for them, whose names no one
+    // else can change unseen in a folder of the owner's.
+    const auto ours = [&](const struct stat& st, bool rootToo) {
+        return folder.own && S_ISREG(st.st_mode) && (st.st_uid == folder.owner || (rootToo && st.st_uid == 0));
     };
     for (const std::string& name : names) {
-        if (name == kMarker) {
-            if (!marked) survey.foreign.push_back(Shown(name) + " (not a marker that avl-frames wrote)");
+        struct stat st {};
+        if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) survey.foreign.push_back(Shown(name));
             continue;
         }
-        const bool plain = ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        if (!plain) {
+        if (name == kMarker) {
+            if (kind == MarkerKind::kForeign) survey.foreign.push_back(Shown(name) + (folder.own ? why : ""));
+            continue;
+        }
+        if (!folder.own) {
             survey.foreign.push_back(Shown(name));
             continue;
         }
-        if (isTempOfOwn(name) && st.st_uid == ::geteuid()) {
-            survey.remove.push_back(name);
+        // A killed run's next marker, or a temporary file it listed: made
+        // by the owner, or by root before it gave the file away.
+        if (name == kMarkerNew || (temps.count(name) && IsTempName(name))) {
+            if (!ours(st, true)) survey.foreign.push_back(Shown(name));
+            else if (name == kMarkerNew) survey.leftoverNew = true;
+            else survey.temps.push_back(name);
             continue;
         }
         const auto entry = listed.find(name);
         if (entry != listed.end()) {
             uint32_t crc = 0;
-            if (static_cast<uint64_t>(st.st_size) == entry->second.size && FileCrc(folder.fd, name, crc) &&
-                crc == entry->second.crc)
-                survey.remove.push_back(name);
+            // The size first: a file of another size is never read.
+            if (ours(st, false) && st.st_nlink == 1 && static_cast<uint64_t>(st.st_size) == entry->second.size &&
+                FileCrc(folder.fd, name, st, crc) && crc == entry->second.crc)
+                survey.remove.push_back({name, entry->second});
             else
                 survey.foreign.push_back(Shown(name) + " (changed since avl-frames wrote it)");
             continue;
         }
-        if (own.count(name)) {
-            survey.remove.push_back(name);
+        uint32_t crc = 0;
+        if (own.count(name) && ours(st, false) && st.st_nlink == 1 && FileCrc(folder.fd, name, st, crc)) {
+            survey.remove.push_back({name, Listed{static_cast<uint64_t>(st.st_size), crc}});
             continue;
         }
         survey.foreign.push_back(Shown(name));
@@ -476,52 +733,82 @@ Survey SurveyFolder(const OutFolder& folder, const std::set<std::string>& runFil
     return survey;
 }
 
-void Refuse(const OutFolder& folder, const std::vector<std::string>& foreign) {
+[[noreturn]] void Refuse(const OutFolder& folder, const std::vector<std::string>& foreign) {
     std::string names;
     const std::size_t shown = std::min<std::size_t>(foreign.size(), 5);
     for (std::size_t i = 0; i < shown; ++i) names += (i ? ", " : "") + foreign[i];
     if (foreign.size() > shown) names += " and " + std::to_string(foreign.size() - shown) + " more";
-    throw FolderError{"avl-frames: " + Shown(folder.path) + " holds files that avl-frames did not write (" + names +
-                          "); they are kept: give it a new or empty folder",
+    const std::string whose = folder.own ? "" : " (a folder of another user's)";
+    throw FolderError{"avl-frames: " + Shown(folder.path()) + whose + " holds files that avl-frames did not write (" +
+                          names + "); they are kept: give it a new or empty folder",
                       64};
 }
 
-// Empties the folder of what the survey found to go, and starts its marker
-// anew, kept open for the files of this run.
+// Writes the folder's next marker whole, listing what is to be removed,
+// and puts it in place of the marker: nothing is removed before the
+// marker is replaced, and a run killed while removing leaves the rest
+// listed. The marker stays open for the files of this run.
 void Renew(OutFolder& folder, const Survey& survey) {
-    for (const std::string& name : survey.remove) {
-        if (::unlinkat(folder.fd, name.c_str(), 0) != 0 && errno != ENOENT)
-            throw FolderError{"avl-frames: cannot remove " + Shown(folder.path + "/" + name) + ": " + Reason(errno), 73};
-    }
-    std::string temp;
-    int slot = -1;
-    const int fd = CreateTemp(folder.fd, kMarker, temp, slot);
+    if (survey.leftoverNew) ::unlinkat(folder.fd, kMarkerNew, 0);
+    const int fd = ::openat(folder.fd, kMarkerNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int slot = fd >= 0 ? HoldTemp(folder.fd, kMarkerNew) : -1;
     const auto fail = [&](int error) {
         if (fd >= 0) {
             ::close(fd);
-            ::unlinkat(folder.fd, temp.c_str(), 0);
+            ::unlinkat(folder.fd, kMarkerNew, 0);
         }
         ReleaseTemp(slot);
-        throw FolderError{"avl-frames: cannot write " + Shown(folder.path + "/" + kMarker) + ": " + Reason(error), 73};
+        throw FolderError{"avl-frames: cannot write " + Shown(folder.path() + "/" + kMarker) + ": " + Reason(error), 73};
     };
     if (fd < 0) fail(errno);
-    const std::string header = std::string(kHeader) + "\n";
-    if (!WriteAll(fd, header.data(), header.size())) fail(errno);
-    if (::renameat(folder.fd, temp.c_str(), folder.fd, kMarker) != 0) fail(errno);
+    if (!MakeOwn(fd, folder)) fail(errno);
+    std::string text = std::string(kHeader) + "\n";
+    for (const auto& [name, listed] : survey.remove) text += ListLine(listed.size, listed.crc, name);
+    for (const std::string& name : survey.temps) text += TempLine(name);
+    if (!WriteAll(fd, text.data(), text.size())) fail(errno);
+    if (::renameat(folder.fd, kMarkerNew, folder.fd, kMarker) != 0) fail(errno);
     ReleaseTemp(slot);
     folder.marker = fd;
 }
 
-// Removes the stale temporary files of name in a folder that is not an
-// output folder: only plain files of this user.
-void RemoveStaleTemps(const OutFolder& folder, const std::string& name) {
-    for (const std::string& entry : Entries(folder.fd)) {
-        const std::vector<std::string> of = TempFor(entry);
-        if (std::find(of.begin(), of.end(), name) == of.end()) continue;
+// Removes what the survey found to go, once every marker is in place.
+void Empty(const OutFolder& folder, const Survey& survey) {
+    std::vector<std::string> names = survey.temps;
+    for (const auto& [name, listed] : survey.remove) names.push_back(name);
+    for (const std::string& name : names) {
+        if (::unlinkat(folder.fd, name.c_str(), 0) != 0 && errno != ENOENT)
+            throw FolderError{"avl-frames: cannot remove " + Shown(folder.path() + "/" + name) + ": " + Reason(errno),
+                              73};
+    }
+}
+
+// Makes and removes a file, the one sure test that files can be made here.
+void ProbeWritable(const OutFolder& folder) {
+    std::string temp;
+    int slot = -1;
+    const int fd = CreateTemp(folder, "", temp, slot);
+    if (fd < 0) throw FolderError{"avl-frames: cannot write in " + Shown(folder.path()) + ": " + Reason(errno), 73};
+    ::close(fd);
+    ::unlinkat(folder.fd, temp.c_str(), 0);
+    ReleaseTemp(slot);
+}
+
+// Removes, in a folder that is not an output folder, the temporary files a
+// killed run left: names of avl-frames' own form, plain files of this user
+// (or root's, made before given away), that no live run holds locked.
+void RemoveStaleTemps(const OutFolder& folder) {
+    std::vector<std::string> names;
+    Entries(folder.fd, names);
+    for (const std::string& entry : names) {
+        if (!IsTempName(entry)) continue;
         struct stat st {};
-        if (::fstatat(folder.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid())
-            ::unlinkat(folder.fd, entry.c_str(), 0);
+        if (::fstatat(folder.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            (st.st_uid != folder.owner && st.st_uid != 0))
+            continue;
+        const int fd = OpenSame(folder.fd, entry, st);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder.fd, entry.c_str(), 0);
+        ::close(fd);
     }
 }
 
@@ -630,17 +917,42 @@ OutFile::OutFile(std::string path, bool unnamed) : path_(std::move(path)) {
     folder_ = FindPrepared(dir);
     if (folder_ == nullptr) {
         // A folder that no preparation opened (a program using the outputs
-        // in-process): this file opens it for itself.
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) throw WriteError{path_, Reason(errno)};
-        folder_ = new OutFolder{dir, 0, 0, fd, -1};
-        ownsFolder_ = true;
+        // in-process): this file opens it for itself, as carefully.
+        int error = 0;
+        const int pathFd = Walk(AT_FDCWD, dir, 0, error);
+        if (pathFd < 0) throw WriteError{path_, error == kUntrustedLink ? "a link in its folder's path is another user's" : Reason(error)};
+        struct stat st {};
+        const int fd = ::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = errno;
+        ::close(pathFd);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
+            throw WriteError{path_, Reason(error)};
+        }
+        for (const auto& f : Prepared())
+            if (f->dev == st.st_dev && f->ino == st.st_ino) folder_ = f.get();
+        if (folder_ != nullptr) {
+            ::close(fd);
+        } else {
+            folder_ = new OutFolder;
+            folder_->paths = {dir};
+            folder_->fd = fd;
+            SetOwner(*folder_, st);
+            ownsFolder_ = true;
+        }
     }
     if (unnamed && CanLinkUnnamed()) {
         fd_ = ::openat(folder_->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         unnamed_ = fd_ >= 0;
+        if (unnamed_ && !MakeOwn(fd_, *folder_)) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            unnamed_ = false;
+            errno = error;
+        }
     }
-    if (fd_ < 0) fd_ = CreateTemp(folder_->fd, base_, temp_, slot_);
+    if (fd_ < 0 && !unnamed_) fd_ = CreateTemp(*folder_, base_, temp_, slot_);
     if (fd_ < 0) {
         const int error = errno;
         if (ownsFolder_) {
@@ -668,7 +980,8 @@ void OutFile::Fail(int error) {
     temp_.clear();
     ReleaseTemp(slot_);
     slot_ = -1;
-    throw WriteError{path_, Reason(error != 0 ? error : EIO)};
+    throw WriteError{path_, error == kNotRegular ? "it is not a regular file, and avl-frames replaces only those"
+                                                 : Reason(error != 0 ? error : EIO)};
 }
 
 void OutFile::Flush() {
@@ -702,6 +1015,7 @@ void OutFile::Commit() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+    if (!Replaceable(folder_->fd, base_)) Fail(kNotRegular);
     // Listed before it has its name: a file under its name is always one
     // that the marker knows.
     if (folder_->marker >= 0) {
@@ -724,9 +1038,19 @@ void OutFile::CommitUnnamed() {
     if (::linkat(AT_FDCWD, self.c_str(), folder_->fd, base_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         if (errno != EEXIST) Fail(errno);
         // A file of that name is there (one the user names again, a planted
-        // link): this one takes its place through a name of its own.
+        // link): this one takes its place through a name of its own, when
+        // what is there may be replaced.
+        if (!Replaceable(folder_->fd, base_)) Fail(kNotRegular);
         for (int attempt = 0;; ++attempt) {
             temp_ = TempName(base_, attempt);
+            if (folder_->marker >= 0) {
+                const std::string line = TempLine(temp_);
+                if (!WriteAll(folder_->marker, line.data(), line.size())) {
+                    const int error = errno;
+                    temp_.clear();
+                    Fail(error);
+                }
+            }
             slot_ = HoldTemp(folder_->fd, temp_);
             if (::linkat(AT_FDCWD, self.c_str(), folder_->fd, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
             const int error = errno;
@@ -759,70 +1083,82 @@ void WriteWholeFile(const std::string& path, const void* data, std::size_t size)
 
 void PrepareOutputs(const OutputPlan& plan) {
     ReleaseOutputs();
+    UserMask();  // read once, before anything is made
     struct Folder {
         NamedPlace place;
-        Identity id;
-        std::set<std::string> runFiles;  // the plan's single files that go here
+        Opened opened;
     };
     struct File {
         NamedPlace place;
+        Opened folderOpened;
         Identity id;        // the name itself: a link there is replaced, never followed
-        Identity folderId;
+        Identity through;   // what a link there leads to
         int folder = -1;    // the output folder it goes in, or -1
     };
     std::vector<Folder> folders;
     std::vector<File> files;
+    // Every O_PATH descriptor of the plan is closed however it ends.
+    struct Closer {
+        std::vector<Folder>& folders;
+        std::vector<File>& files;
+        ~Closer() {
+            for (Folder& f : folders)
+                if (f.opened.fd >= 0) ::close(f.opened.fd);
+            for (File& f : files)
+                if (f.folderOpened.fd >= 0) ::close(f.folderOpened.fd);
+        }
+    } closer{folders, files};
 
     for (const NamedPlace& p : plan.folders) {
         if (p.path.empty()) continue;
-        Folder f{NamedPlace{p.role, WithoutTrailingSlashes(p.path)}, {}, {}};
-        f.id = IdentityOf(f.place.path, true);
-        struct stat st {};
-        if (::stat(f.place.path.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) throw FolderError{"avl-frames: " + Shown(p.path) + " is not a folder", 73};
-        } else if (errno != ENOENT) {
-            throw FolderError{"avl-frames: cannot use " + Shown(p.path) + ": " + Reason(errno), 73};
-        }
-        for (const Folder& other : folders)
-            if (Same(other.id, f.id))
-                throw FolderError{"avl-frames: " + Named(other.place) + " and " + Named(p) +
+        folders.push_back(Folder{NamedPlace{p.role, WithoutTrailingSlashes(p.path)}, {}});
+        folders.back().opened = OpenPlace(folders.back().place.path, true);
+        const Folder& f = folders.back();
+        for (std::size_t i = 0; i + 1 < folders.size(); ++i)
+            if (Same(folders[i].opened.id, f.opened.id))
+                throw FolderError{"avl-frames: " + Named(folders[i].place) + " and " + Named(p) +
                                       " are one folder; give each its own",
                                   64};
-        folders.push_back(std::move(f));
     }
     for (const NamedPlace& p : plan.files) {
         if (p.path.empty()) continue;
+        const std::string dir = FolderOf(p.path);
+        const std::string base = BaseName(p.path);
+        files.push_back(File{p, {}, {}, {}, -1});
+        File& f = files.back();
+        f.folderOpened = OpenPlace(dir, true);
         struct stat st {};
-        if (p.path.back() == '/' || (::stat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        if (base.empty() || base == "." || base == ".." ||
+            (f.folderOpened.exists && ::fstatat(f.folderOpened.fd, base.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
             throw FolderError{"avl-frames: " + Shown(p.path) + " is a folder, not a file", 73};
-        File f{p, IdentityOf(p.path, false), IdentityOf(FolderOf(p.path), true), -1};
+        if (f.folderOpened.exists) {
+            f.id = ::fstatat(f.folderOpened.fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                       ? Existing(st)
+                       : Missing(f.folderOpened.st, base);
+            if (::fstatat(f.folderOpened.fd, base.c_str(), &st, 0) == 0) f.through = Existing(st);
+        } else {
+            f.id = Identity{false, 0, 0, f.folderOpened.id.key + "/" + base};
+        }
         for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (Same(folders[i].id, f.id))
+            if (Same(folders[i].opened.id, f.id))
                 throw FolderError{"avl-frames: " + Named(p) + " and " + Named(folders[i].place) +
                                       " are one path; give each its own",
                                   64};
-            if (Same(folders[i].id, f.folderId)) f.folder = static_cast<int>(i);
+            if (Same(folders[i].opened.id, f.folderOpened.id)) f.folder = static_cast<int>(i);
         }
-        if (f.folder < 0) {
-            const std::string dir = FolderOf(p.path);
-            if (::stat(dir.c_str(), &st) != 0)
-                throw FolderError{"avl-frames: cannot use " + Shown(dir) + ": " + Reason(errno), 73};
-            if (!S_ISDIR(st.st_mode)) throw FolderError{"avl-frames: " + Shown(dir) + " is not a folder", 73};
-        } else {
-            const std::string base = BaseName(p.path);
-            if (base == kMarker || IsOwnOutputName(base))
+        if (f.folder < 0 && !f.folderOpened.exists) PlaceError(dir, ENOENT);
+        if (f.folder >= 0) {
+            if (base == kMarker || base == kMarkerNew || IsOwnOutputName(base))
                 throw FolderError{"avl-frames: " + Named(p) + " is a name that avl-frames gives its own files in " +
                                       Named(folders[static_cast<std::size_t>(f.folder)].place) +
                                       "; give it another name",
                                   64};
-            folders[static_cast<std::size_t>(f.folder)].runFiles.insert(base);
         }
-        for (const File& other : files)
-            if (Same(other.id, f.id))
-                throw FolderError{"avl-frames: " + Named(other.place) + " and " + Named(p) +
+        for (std::size_t i = 0; i + 1 < files.size(); ++i)
+            if (Same(files[i].id, f.id))
+                throw FolderError{"avl-frames: " + Named(files[i].place) + " and " + Named(p) +
                                       " are one file; give each output its own",
                                   64};
-        files.push_back(std::move(f));
     }
     // What the run reads and runs from is never written over.
     std::vector<std::pair<NamedPlace, Identity>> read;
@@ -832,63 +1168,111 @@ void PrepareOutputs(const OutputPlan& plan) {
         struct stat st {};
         if (p.path == "-") {
             if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            id.exists = true;
-            id.dev = st.st_dev;
-            id.ino = st.st_ino;
+            id = Existing(st);
         } else {
-            id = IdentityOf(p.path, true);
+            id = IdentityOf(p.path);
         }
         read.push_back({p, id});
-        const Identity folderId = p.path == "-" ? Identity{} : IdentityOf(FolderOf(p.path), true);
+        const Identity folderId = p.path == "-" ? Identity{} : IdentityOf(FolderOf(p.path));
         for (const Folder& f : folders)
-            if (p.path != "-" && Same(f.id, folderId))
+            if (p.path != "-" && folderId.exists && Same(f.opened.id, folderId))
                 throw FolderError{"avl-frames: " + Named(p) + " is in " + Named(f.place) +
                                       ", whose earlier output avl-frames removes; keep it elsewhere",
                                   64};
     }
-    read.push_back({NamedPlace{"avl-frames", "itself"}, IdentityOf("/proc/self/exe", true)});
+    read.push_back({NamedPlace{"avl-frames", "itself"}, IdentityOf("/proc/self/exe")});
     for (const File& f : files) {
         for (const auto& [input, id] : read) {
             if (!id.exists) continue;
             // The name itself, or the file a link there leads to: either way
             // the output would take the input's place.
-            if (Same(f.id, id) || Same(IdentityOf(f.place.path, true), id))
+            if (Same(f.id, id) || Same(f.through, id))
                 throw FolderError{"avl-frames: " + Named(f.place) + " would replace " +
                                       (input.role == "avl-frames" ? std::string("avl-frames itself") : Named(input)) +
                                       "; give the output another name",
                                   64};
         }
+        if (f.folderOpened.exists && !Replaceable(f.folderOpened.fd, BaseName(f.place.path)))
+            throw FolderError{"avl-frames: " + Shown(f.place.path) +
+                                  " is not a regular file; avl-frames replaces only regular files",
+                              73};
     }
 
-    // Nothing is changed before this point. Each output folder is made,
-    // locked and surveyed; only when all of them can be used are they
-    // emptied.
-    std::vector<OutFolder*> open;
-    std::vector<Survey> surveys;
-    for (Folder& f : folders) {
-        if (!f.id.exists && ::mkdir(f.place.path.c_str(), 0777) != 0 && errno != EEXIST)
-            throw FolderError{"avl-frames: cannot make " + Shown(f.place.path) + ": " + Reason(errno), 73};
-        OutFolder* folder = OpenFolder(f.place.path);
-        if (folder == nullptr)
-            throw FolderError{"avl-frames: cannot use " + Shown(f.place.path) + ": " + Reason(errno), 73};
+    // Nothing is changed before this point. The output folders that are
+    // there are locked and surveyed, and the folders of single files
+    // probed; only when all of them can be used is any made or emptied.
+    std::vector<std::pair<OutFolder*, Survey>> surveyed;
+    std::vector<OutFolder*> byIndex(folders.size(), nullptr);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        Folder& f = folders[i];
+        if (!f.opened.exists) continue;
+        OutFolder* folder = Adopt(std::exchange(f.opened.fd, -1), f.opened.st, f.place.path);
+        byIndex[i] = folder;
         Lock(*folder);
-        Survey survey = SurveyFolder(*folder, f.runFiles);
+        Survey survey = SurveyFolder(*folder);
         if (!survey.foreign.empty()) Refuse(*folder, survey.foreign);
-        ProbeWritable(*folder);
-        open.push_back(folder);
-        surveys.push_back(std::move(survey));
+        surveyed.push_back({folder, std::move(survey)});
     }
-    for (std::size_t i = 0; i < open.size(); ++i) Renew(*open[i], surveys[i]);
-    for (const File& f : files) {
+    std::vector<OutFolder*> single;
+    for (File& f : files) {
         if (f.folder >= 0) continue;
-        OutFolder* folder = OpenFolder(FolderOf(f.place.path));
-        if (folder == nullptr)
-            throw FolderError{"avl-frames: cannot use " + Shown(FolderOf(f.place.path)) + ": " + Reason(errno), 73};
+        const std::size_t before = Prepared().size();
+        OutFolder* folder = Adopt(std::exchange(f.folderOpened.fd, -1), f.folderOpened.st, FolderOf(f.place.path));
+        if (Prepared().size() == before) continue;  // one of those already open
         // Another avl-frames' output folder, while that one runs.
-        if (folder->marker < 0 && ::faccessat(folder->fd, kMarker, F_OK, AT_SYMLINK_NOFOLLOW) == 0) Lock(*folder);
+        struct stat st {};
+        if (::fstatat(folder->fd, kMarker, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) Lock(*folder);
         ProbeWritable(*folder);
-        RemoveStaleTemps(*folder, BaseName(f.place.path));
+        single.push_back(folder);
     }
+    for (auto& [folder, survey] : surveyed) Renew(*folder, survey);
+    // The folders not there yet, made only now, so that a refused run
+    // leaves none. Its owner can always list and enter a folder made here.
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        Folder& f = folders[i];
+        if (f.opened.exists) continue;
+        const mode_t mask = UserMask();
+        ::umask(mask & ~0700);
+        int made = ::mkdirat(f.opened.fd, f.opened.name.c_str(), 0777);
+        const int error = errno;
+        ::umask(mask);
+        if (made != 0 && error != EEXIST)
+            throw FolderError{"avl-frames: cannot make " + Shown(f.place.path) + ": " + Reason(error), 73};
+        int walkError = 0;
+        const int pathFd = StepInto(f.opened.fd, f.opened.name, 0, walkError);
+        if (pathFd < 0) PlaceError(f.place.path, walkError);
+        struct stat st {};
+        if (::fstat(pathFd, &st) != 0) {
+            const int e = errno;
+            ::close(pathFd);
+            PlaceError(f.place.path, e);
+        }
+        if (made == 0 && st.st_uid != ::geteuid()) made = -1;  // not the one made here
+        OutFolder* folder = Adopt(pathFd, st, f.place.path);
+        byIndex[i] = folder;
+        // A folder that root makes in another user's folder is theirs, as
+        // is everything root writes in it.
+        const struct stat& parent = f.opened.st;
+        if (made == 0 && ::geteuid() == 0 && parent.st_uid != 0 &&
+            ::fchown(folder->fd, parent.st_uid, parent.st_gid) == 0 && ::fstat(folder->fd, &st) == 0)
+            SetOwner(*folder, st);
+        Lock(*folder);
+        if (made != 0) {
+            // Made in the meantime by someone else: judged as any folder.
+            Survey survey = SurveyFolder(*folder);
+            if (!survey.foreign.empty()) Refuse(*folder, survey.foreign);
+            Renew(*folder, survey);
+            surveyed.push_back({folder, std::move(survey)});
+        } else {
+            Renew(*folder, Survey{});
+        }
+    }
+    // Each file of an output folder finds it by the name its path gives it.
+    for (const File& f : files)
+        if (f.folder >= 0)
+            byIndex[static_cast<std::size_t>(f.folder)]->paths.push_back(WithoutTrailingSlashes(FolderOf(f.place.path)));
+    for (const auto& [folder, survey] : surveyed) Empty(*folder, survey);
+    for (OutFolder* folder : single) RemoveStaleTemps(*folder);
 }
 
 void ReleaseOutputs() {
@@ -900,7 +1284,12 @@ void ReleaseOutputs() {
 }
 
 void RemoveTemporaryFilesOnSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal that ends the process and can be caught, but those of a
+    // fault in the program itself.
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGABRT};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    for (const int signal : signals) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup's SIGHUP
         struct sigaction action {};
@@ -909,4 +1298,7 @@ void RemoveTemporaryFilesOnSignals() {
         action.sa_flags = SA_RESETHAND;
         ::sigaction(signal, &action, nullptr);
     }
+    // Past a file-size limit a write fails with EFBIG, which is reported
+    // as any failed write, instead of the signal ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
 }

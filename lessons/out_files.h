@@ -5,14 +5,17 @@
 // once complete: a picture, written at once, is made without a name
 // (O_TMPFILE) and linked under it; a file written as a stream, or where the
 // file system makes no unnamed files, is made under an unpredictable
-// temporary name and renamed. A link planted under any name is never
-// followed; every write is checked. Output
-// folders are judged before the session runs: the places are compared by
-// identity, each output folder is locked against a second avl-frames, and
-// only the files that its marker (.avl-frames) lists, unchanged, are ever
-// removed. Temporary files are removed when a run fails, when it is
-// interrupted (SIGINT, SIGTERM, SIGHUP) and, left by a run that was killed,
-// by the next run.
+// temporary name of avl-frames' own form (.avl-frames-XXXXXXXX.NAME.tmp)
+// and renamed. A folder is opened a name at a time, following a link only
+// where no one else could have planted it; a link planted under a file's
+// own name is replaced, never followed, and a device, a fifo or a link to
+// one is never replaced; every write is checked. Output folders are judged
+// before the session runs: the places are compared by identity, each
+// output folder is locked against a second avl-frames, and only the files
+// that its marker (.avl-frames) lists, unchanged, are ever removed, and
+// only when the marker is the user's own in a folder of theirs. Temporary
+// files are removed when a run fails, when a signal ends it and, left by a
+// run that was killed, by the next run.
 #pragma once
 
 #include <cstdint>
@@ -90,21 +93,27 @@ struct OutputPlan {
 };
 
 // Makes the outputs ready before the session runs. First, without changing
-// anything: every output is compared by identity (device and inode, or the
-// resolved path of one not yet made) with every other, with the inputs,
-// with avl-frames itself and with the names avl-frames gives its own files
-// in an output folder; a file's folder must exist or be one of the output
-// folders. Then each output folder is made when missing, locked, and
-// refused when it holds anything that avl-frames did not write there or
-// that changed since; its earlier output and stale temporary files are
-// removed, and its marker starts anew. Throws FolderError.
+// anything: each output's folder is opened once, and every output is
+// compared by identity (device and inode of what those descriptors hold,
+// or the folder and name of one not yet made) with every other, with the
+// inputs, with avl-frames itself and with the names avl-frames gives its
+// own files in an output folder; a file's folder must exist or be one of
+// the output folders, and a file there must be a regular one (or a link
+// to one). Then each output folder that is there is locked and refused
+// when it holds anything that avl-frames did not write there or that
+// changed since; its next marker, listing what is to go, replaces the
+// marker; the missing folders are made; and only then are the earlier
+// output and the stale temporary files removed. Throws FolderError.
 void PrepareOutputs(const OutputPlan& plan);
 
 // Closes and unlocks the folders that PrepareOutputs opened.
 void ReleaseOutputs();
 
-// On SIGINT, SIGTERM and SIGHUP (unless ignored) the temporary files being
-// written are removed before the process ends by the signal.
+// On every signal that ends the process and can be caught (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, ...; one ignored
+// stays ignored) the temporary files being written are removed before the
+// signal ends the process. SIGXFSZ is ignored: past a file-size limit a
+// write fails, and the run ends with 73.
 void RemoveTemporaryFilesOnSignals();
 
 // Whether name is one that avl-frames gives its pictures and lists.

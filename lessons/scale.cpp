@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 
 bool ParseScale(const std::string& text, PictureSize& size) {
     if (text == "raw") size = {640, 350};

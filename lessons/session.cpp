@@ -2,17 +2,21 @@
 
 #include <cstdlib>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "shell/program.h"
 
-ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log) {
+ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log, OperationSource* operations) {
     ProgramOutcome outcome;
     ResetPlatform();
     ResetProgramState();
     UseBackend(&backend);
     SetCallLog(log);
     try {
-        MainSequence();
+        if (operations != nullptr) {
+            LessonSequence(*operations);
+        } else {
+            MainSequence();
+        }
     } catch (const ProgramEnded& ended) {
         outcome.exitCode = ended.code;
     } catch (const KeysExhausted&) {
@@ -34,7 +38,7 @@ SessionResult RunSession(const SessionOptions& options) {
     SessionResult result;
     HeadlessBackend backend(options.keys, options.hasDisplay, options.closeAtUs);
     backend.KeepAllCaptures(options.keepFrames);
-    const ProgramOutcome outcome = RunProgram(backend, options.logCalls ? &result.calls : nullptr);
+    const ProgramOutcome outcome = RunProgram(backend, options.logCalls ? &result.calls : nullptr, options.operations);
     result.exitCode = outcome.exitCode;
     result.keysRanOut = outcome.keysRanOut;
     result.frames = backend.TakeCaptures();

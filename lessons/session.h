@@ -8,6 +8,7 @@
 
 #include "backends/headless/headless_backend.h"
 #include "lessons/keys.h"
+#include "lesson_mode/lesson_sequence.h"
 #include "platform/inspect.h"
 
 struct SessionOptions {
@@ -16,6 +17,9 @@ struct SessionOptions {
     int64_t closeAtUs = kForever;  // the user closes the window then
     bool logCalls = true;
     bool keepFrames = true;        // false: only the last picture is kept
+    // Set: the lesson mode's sequence runs instead of the classic one,
+    // asking it for each prompt's operation.
+    OperationSource* operations = nullptr;
 };
 
 struct SessionResult {
@@ -35,7 +39,8 @@ struct ProgramOutcome {
 
 // Runs the whole program from a clean start on the backend, recording its
 // calls into log when one is given.
-ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log);
+// With operations, the lesson mode's sequence runs instead of the classic.
+ProgramOutcome RunProgram(Backend& backend, std::vector<LoggedCall>* log, OperationSource* operations = nullptr);
 
 // After a run the program's globals (root, activePage, ...) and the pages
 // are left as the program left them, for inspection; the next run resets

@@ -54,8 +54,8 @@ std::string RootWords(int number) { return std::to_string(number) + " is the roo
 std::string CompareWords(const Comparison& c) {
     const std::string n = std::to_string(c.number);
     const std::string k = std::to_string(c.key);
-    if (c.sign == '>') return n + " > " + k + ": move right";
-    if (c.sign == '<') return n + " < " + k + ": move left";
+    if (c.direction == Direction::kRight) return n + " > " + k + ": move right";
+    if (c.direction == Direction::kLeft) return n + " < " + k + ": move left";
     return n + " = " + k + ": stop, " + n + " is already in the tree";
 }
 
@@ -102,7 +102,7 @@ std::vector<PathFact> PathInTreeOrder(const NumberStory& story) {
 }
 
 std::string RotationWords(const Rotation& r) {
-    return r.kind + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " + SignedText(r.balance) +
+    return RotationName(r.kind) + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " + SignedText(r.balance) +
            "; " + std::to_string(r.risen) + " rises";
 }
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "avl/node.h"
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "display/tree_draw.h"
 #include "lessons/png.h"
 #include "lessons/session.h"

@@ -17,6 +17,8 @@
 // Only rows that meet the canvas are visited, and spans are clipped in x,
 // so huge radii cost no more than the canvas height.
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -24,14 +26,41 @@
 #include "platform/raster.h"
 
 namespace gfx {
-namespace {
 
-Wide IntegerSqrt(Wide v) {  // v >= 0; the largest s with s * s <= v
-    Wide s = static_cast<Wide>(std::sqrt(static_cast<long double>(v)));
-    while (s > 0 && s * s > v) --s;
-    while ((s + 1) * (s + 1) <= v) ++s;
-    return s;
+// Bit by bit from the highest even power of four not above v: res holds the
+// root found so far, shifted so that each step tries one more bit of it.
+// Whole-number work only, so the result is exact at every size.
+template <typename U>
+static U RootBits(U v, int bits) {
+    U res = 0;
+    U bit = U(1) << ((bits - 1) & ~1);
+    while (bit != 0) {
+        if (v >= res + bit) {
+            v -= res + bit;
+            res = (res >> 1) + bit;
+        } else {
+            res >>= 1;
+        }
+        bit >>= 2;
+    }
+    return res;
 }
+
+Wide IntegerSqrt(Wide v) {
+    assert(v >= 0);
+    __extension__ typedef unsigned __int128 UWide;
+    const UWide u = static_cast<UWide>(v);
+    const uint64_t high = static_cast<uint64_t>(u >> 64);
+    if (high == 0) {
+        // The rows of every ellipse the surface can be asked for land here.
+        const uint64_t low = static_cast<uint64_t>(u);
+        if (low == 0) return 0;
+        return static_cast<Wide>(RootBits<uint64_t>(low, 64 - std::countl_zero(low)));
+    }
+    return static_cast<Wide>(RootBits<UWide>(u, 128 - std::countl_zero(high)));
+}
+
+namespace {
 
 struct Shape {
     int64_t rx;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/canvas.h"
 #include "platform/inspect.h"
 #include "platform/runtime.h"

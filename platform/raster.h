@@ -21,6 +21,9 @@ namespace gfx {
 #endif
 __extension__ typedef __int128 Wide;
 
+// The largest s with s * s <= v, for 0 <= v; exact for every such v.
+Wide IntegerSqrt(Wide v);
+
 // Division rounding toward minus and plus infinity; b > 0.
 template <typename T>
 constexpr T FloorDiv(T a, T b) {

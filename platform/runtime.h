@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 
 namespace platform_detail {
 

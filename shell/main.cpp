@@ -1,5 +1,5 @@
 // The demonstration in a real window.
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "backends/window/window_backend.h"
 #include "shell/program.h"
 

@@ -1,5 +1,5 @@
 // The demonstration in a web page.
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "backends/web/web_backend.h"
 #include "shell/program.h"
 

@@ -1,5 +1,5 @@
 // The demonstration in a window on Windows.
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "backends/win32/win32_backend.h"
 #include "shell/program.h"
 

@@ -32,10 +32,12 @@ void ShowWrongInput(bool ok) {
     Bar(kWrongInputClearLeft, kWrongInputClearTop, kWrongInputClearRight, kWrongInputClearBottom);
 }
 
-int16_t ReadNumber() {
+int16_t ReadNumber() { return ReadNumber(kPromptText); }
+
+int16_t ReadNumber(std::string_view prompt) {
     Bar(kEntryLeft, kEntryClearTop, kEntryClearRight, kEntryClearBottom);
     SetColor(kLightCyan);
-    OutTextXY(kEntryLeft, kEntryRow, kPromptText);
+    OutTextXY(kEntryLeft, kEntryRow, prompt);
     std::string text;
     for (int i = 1; i <= 2; ++i) {
         uint8_t ch = 0;

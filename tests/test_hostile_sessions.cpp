@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "backends/headless/headless_backend.h"
 #include "display/screen.h"
 #include "platform/inspect.h"
@@ -66,6 +66,28 @@ void operator delete(void* p, std::align_val_t) noexcept { Uncount(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { Uncount(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Uncount(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Uncount(p); }
+// The nothrow forms too: the standard library asks for them (a temporary
+// buffer) and frees through the plain delete, so a block from the runtime's
+// own nothrow new would reach Uncount and be freed by the wrong allocator.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    void* p = std::malloc(std::max<std::size_t>(size, 1));
+    return p != nullptr ? Counted(p) : nullptr;
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    try {
+        return AlignedCounted(size, align);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+    return operator new(size, align, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { Uncount(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Uncount(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Uncount(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Uncount(p); }
 
 using testing_support::CallsNamed;
 using testing_support::CheckTree;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/colors.h"
 #include "platform/console.h"
 #include "platform/graph.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 
 #include "platform/canvas.h"
 #include "platform/font8x8.h"
+#include "platform/raster.h"
 #include "platform/scanline_fill.h"
 #include "tests/guarded_canvas.h"
 
@@ -263,6 +266,78 @@ TEST(Ellipse, EmptyFillPaintsTheBackgroundInside) {
     EXPECT_TRUE(v.g.PixelsOf(2).empty());
     EXPECT_EQ(v.g.at(v.cx, v.cy), 7);
     EXPECT_EQ(v.g.at(v.cx + 10, v.cy), 14);
+}
+
+// Every pixel, outline and fill alike, is exactly one that satisfies the
+// shape's inequality (2 dx Y)^2 <= X^2 (Y^2 - 4 dy^2), X = 2 rx + 1 and
+// Y = 2 ry + 1, worked out here in wide whole numbers without any root.
+TEST(Ellipse, PixelsAreExactlyThoseInsideTheInequality) {
+    const int radii[][2] = {{10, 7}, {1, 1}, {3, 12}, {40, 2}, {97, 61}, {2, 150}, {255, 254}, {0, 9}};
+    for (const auto& r : radii) {
+        SCOPED_TRACE(::testing::Message() << "radii " << r[0] << "," << r[1]);
+        const EllipseView v = DrawEllipse(r[0], r[1], 14, 2);
+        const gfx::Wide X = 2 * r[0] + 1, Y = 2 * r[1] + 1;
+        for (int y = 0; y < v.g.height(); ++y)
+            for (int x = 0; x < v.g.width(); ++x) {
+                const gfx::Wide dx = x - v.cx, dy = y - v.cy;
+                const bool inside = 4 * dy * dy <= Y * Y && (2 * dx * Y) * (2 * dx * Y) <= X * X * (Y * Y - 4 * dy * dy);
+                ASSERT_EQ(v.In(x, y), inside) << x << "," << y;
+            }
+    }
+}
+
+// The root's defining property, checked with products that cannot overflow
+// for any v below 2^127.
+void ExpectRootOf(gfx::Wide v) {
+    __extension__ typedef unsigned __int128 UWide;
+    const UWide s = static_cast<UWide>(gfx::IntegerSqrt(v));
+    const UWide u = static_cast<UWide>(v);
+    ASSERT_TRUE(s * s <= u && (s + 1) * (s + 1) > u)
+        << "v = " << static_cast<uint64_t>(u >> 64) << ":" << static_cast<uint64_t>(u) << " gave " << static_cast<uint64_t>(s);
+}
+
+TEST(IntegerSqrt, EverySmallInputFollowsTheSquares) {
+    // A running root steps up exactly at each square.
+    gfx::Wide root = 0;
+    for (gfx::Wide v = 0; v < (gfx::Wide(1) << 24); ++v) {
+        if ((root + 1) * (root + 1) <= v) ++root;
+        ASSERT_EQ(gfx::IntegerSqrt(v), root) << static_cast<int64_t>(v);
+    }
+}
+
+TEST(IntegerSqrt, ExactAtEverySquareAndBesideIt) {
+    std::vector<gfx::Wide> roots;
+    for (gfx::Wide s = 1; s < (gfx::Wide(1) << 21); ++s) roots.push_back(s);
+    for (int k = 2; k < 64; ++k)
+        for (int d = -2; d <= 2; ++d) roots.push_back((gfx::Wide(1) << k) + d);
+    // Ellipses of every radius the drawing calls take, 0 .. 65535, give rows
+    // up to (2 * 65535 + 1)^4 < 2^69; beyond that to the type's own limit.
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 200000; ++i) roots.push_back(static_cast<gfx::Wide>(random() >> (i % 2 ? 29 : 1)) | 1);
+    for (const gfx::Wide s : roots) {
+        ASSERT_EQ(gfx::IntegerSqrt(s * s), s);
+        ASSERT_EQ(gfx::IntegerSqrt(s * s - 1), s - 1);
+        ASSERT_EQ(gfx::IntegerSqrt(s * s + 1), s);
+        ASSERT_EQ(gfx::IntegerSqrt(s * s + 2 * s), s) << "the last value before the next square";
+    }
+}
+
+TEST(IntegerSqrt, RandomInputsOverTheWholeRange) {
+    std::mt19937_64 random(350);
+    for (int i = 0; i < 300000; ++i) {
+        const gfx::Wide high = static_cast<gfx::Wide>(random() >> 1), low = static_cast<gfx::Wide>(random());
+        const gfx::Wide v = (high << 64) | low;
+        // Every size from a few bits to 127, the drawing's own below 2^69.
+        ExpectRootOf(v >> (i % 120));
+        ExpectRootOf(low >> (i % 64));
+    }
+    // The largest value and the square just below it.
+    __extension__ typedef unsigned __int128 UWide;
+    const gfx::Wide largest = static_cast<gfx::Wide>(~UWide(0) >> 1);
+    const gfx::Wide top = static_cast<gfx::Wide>(13043817825332782212ull);
+    EXPECT_EQ(gfx::IntegerSqrt(largest), top);
+    EXPECT_EQ(gfx::IntegerSqrt(top * top), top);
+    EXPECT_EQ(gfx::IntegerSqrt(top * top - 1), top - 1);
 }
 
 // ---- polygons --------------------------------------------------------------

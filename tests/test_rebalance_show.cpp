@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/graph.h"
 #include "shell/program.h"
 #include "tests/support/test_support.h"

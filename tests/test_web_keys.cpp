@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "backends/web/web_keys.h"
+#include "hostkit/web_keys.h"
 
 namespace {
 

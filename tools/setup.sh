@@ -54,7 +54,7 @@ case "$goal" in
 esac
 # The surface fuzzer and the sanitizer build: clang with its libFuzzer
 # runtime (Debian ships that runtime apart from the compiler).
-[ "$goal" = test ] && packages+=(clang libclang-rt-14-dev)
+[ "$goal" = test ] && packages+=(clang libclang-rt-dev)
 # The web page: Emscripten builds it; the test types into it in Chromium
 # through the npm package of tests/web. Node.js may come from elsewhere
 # than Debian, so it is looked for as a command.

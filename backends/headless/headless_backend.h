@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 
 struct ScriptedKey {
     uint8_t code;

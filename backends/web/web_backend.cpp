@@ -25,7 +25,7 @@
 #include "platform/inspect.h"
 #include "platform/palette.h"
 #include "backends/web/web_backend.h"
-#include "backends/web/web_keys.h"
+#include "hostkit/web_keys.h"
 #include "page/narration.h"
 #include "page/pace.h"
 #include "page/page_events.h"

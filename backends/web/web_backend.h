@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 
 class WebBackend final : public Backend {
 public:

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 
 class Win32Backend final : public Backend {
 public:

@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 
 inline KeyPress KeyPressOf(const SDL_KeyboardEvent& event) {
     const SDL_Keysym& key = event.keysym;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 
 class WindowBackend final : public Backend {
 public:

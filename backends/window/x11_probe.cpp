@@ -111,6 +111,32 @@ X11Reach ProbeX11(int timeoutMs, X11Facts* facts, X11Hold* hold) {
     return X11Reach::kAnswered;
 }
 
+namespace {
+
+XErrorHandler teardownPrevious = nullptr;
+bool teardownGuarded = false;
+
+int DropGoneResource(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return teardownPrevious != nullptr ? teardownPrevious(display, error) : 0;
+}
+
+}  // namespace
+
+void X11BeginTeardown() {
+    if (teardownGuarded) return;
+    teardownPrevious = XSetErrorHandler(DropGoneResource);
+    teardownGuarded = true;
+}
+
+void X11EndTeardown(void* display) {
+    if (!teardownGuarded) return;
+    if (display != nullptr) XSync(static_cast<Display*>(display), False);
+    XSetErrorHandler(teardownPrevious);
+    teardownPrevious = nullptr;
+    teardownGuarded = false;
+}
+
 bool X11HasWindowManager(void* display) { return HasWindowManager(static_cast<Display*>(display)); }
 
 void* X11WatchScreen(SDL_Window* window) {

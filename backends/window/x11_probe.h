@@ -73,3 +73,12 @@ void X11PlaceWindow(void* display, SDL_Window* window, int x, int y, int width, 
 // TCP on this machine's loopback). Otherwise SDL sends every update's
 // pixels over the connection.
 bool X11SharesMemory(void* display);
+
+// While the window is taken down, an X error about a resource that is
+// already gone (a window, a drawable: BadWindow, BadDrawable) is dropped
+// instead of ending the program through Xlib's handler, which exits with 1;
+// any other error goes on to the handler that was there. The end syncs
+// SDL's connection (display, may be null), so that every error the
+// teardown's requests bring has arrived while the guard holds.
+void X11BeginTeardown();
+void X11EndTeardown(void* display);

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/canvas.h"
 #include "platform/graph.h"
 #include "backends/headless/headless_backend.h"

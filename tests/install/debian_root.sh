@@ -1,35 +1,68 @@
 #!/usr/bin/env bash
-# A newcomer on a truly fresh Debian 12: a minimal root made by debootstrap
-# (--variant=minbase, nothing but what apt itself needs), where only what
-# the README says is installed by hand. Inside it, as root in a chroot:
+# A newcomer on a truly fresh Debian (12 bookworm or 13 trixie): a minimal
+# root made by debootstrap (--variant=minbase, nothing but what apt itself
+# needs), where only what the README says is installed by hand. Inside it,
+# as root in a chroot:
 #
 #   apt install make git; git clone the project (this tree's committed HEAD)
-#   make run       ends with the program's graphics error line, exit code 1
-#                  (no display here)
-#   make package   builds the .deb, which then installs with apt
+#   make run       with no display: the program's graphics error line and
+#                  exit code 1; under Xvfb: the window comes up, Esc ends it
+#                  and make run succeeds
+#   make package   builds the .deb, which lintian passes, apt installs and
+#                  apt remove, then apt autoremove, takes away whole
 #   make web       builds the page
 #   make setup-test, then the page's browser tests (ctest -R ^web_) with
 #                  Debian's own Node.js and Chromium
+#   make windows   builds the Windows program, its zip and its installer
+#   and then the tests, in one of two forms:
+#     quick (the default): every test of the build made with warnings as
+#                  errors except the window's (e2e_window), the fuzzer's
+#                  and the installation tests that make a machine or a
+#                  root of their own (install_fresh_machine*,
+#                  install_debian_root*), and the sanitizer half as
+#                  make test-sanitized runs it
+#     full:        CI=true make test, every test of both halves
 #
-#   tests/install/debian_root.sh SOURCE_DIR BUILD_DIR
+#   tests/install/debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [quick|full]
 #
-# The minimal root is made once per build folder and kept as a tarball in
-# BUILD_DIR/debian-root/, with the .deb files apt downloads, so that a rerun
-# only unpacks and installs; every run starts from the unpacked tarball.
-# The mirror is the one this machine's apt uses.
+# RELEASE is 12 or 13 (or bookworm, trixie). AVL_DEBIAN_ROOT_FORM=full in
+# the environment chooses the full form where the argument is not given.
+# Inside a root made here the test skips, so the nested make test never
+# makes another root.
+#
+# What apt and debootstrap download is kept for the next run on this
+# machine, in AVL_DEBIAN_ROOT_CACHE, else $XDG_CACHE_HOME/avl-demo-debian-root,
+# else /var/cache/avl-demo-debian-root: a folder per release, locked while
+# a run uses it. The minimal root is kept there as a tarball too, named by a
+# key of the release, the mirror, debootstrap's version and this script's
+# own hash, and checked against the checksum written beside it: any other
+# tarball is made again. The cache is never needed: with an empty one, or
+# one that another run holds, the run downloads everything itself. Every run
+# starts from a freshly unpacked root. The mirror is the one this machine's
+# apt uses.
 #
 # Exit codes: 0 passed, 1 a check failed, 77 skipped (needs root, chroot,
 # unshare and debootstrap, and a mirror that answers).
 set -uo pipefail
 
-src=$(cd "${1:?usage: debian_root.sh SOURCE_DIR BUILD_DIR}" && pwd)
-build=$(mkdir -p "${2:?usage: debian_root.sh SOURCE_DIR BUILD_DIR}" && cd "$2" && pwd)
+usage="usage: debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [quick|full]"
+src=$(cd "${1:?$usage}" && pwd)
+build=$(mkdir -p "${2:?$usage}" && cd "$2" && pwd)
+case "${3:?$usage}" in
+  12 | bookworm) release=12 suite=bookworm ;;
+  13 | trixie) release=13 suite=trixie ;;
+  *) echo "$usage" >&2; exit 64 ;;
+esac
+form=${4:-${AVL_DEBIAN_ROOT_FORM:-quick}}
+case "$form" in quick | full) ;; *) echo "$usage" >&2; exit 64 ;; esac
 
 skip() { echo "debian_root: $*; skipped"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
+[ -e /.avl-demo-debian-root ] && skip "already inside a Debian root of this test"
 [ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap and chroot)"
 command -v debootstrap >/dev/null 2>&1 || skip "debootstrap is not installed"
+[ -e "/usr/share/debootstrap/scripts/$suite" ] || skip "this debootstrap does not know $suite"
 unshare --mount --pid --fork --propagation private true 2>/dev/null ||
   skip "needs private mount and PID namespaces (unshare)"
 git -C "$src" rev-parse --verify -q HEAD >/dev/null || skip "$src is not a git work tree with a commit"
@@ -52,24 +85,50 @@ sources_uri() {  # SUITE: the first URI that serves exactly that suite
         if (hit && uri != "") print uri }' "$f"
   done
 }
-mirror=$(sources_uri bookworm | head -n 1)
+# This machine's own release names its mirror; another release is read
+# from the same mirror.
+here=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+mirror=$(sources_uri "$suite" | head -n 1)
+[ -n "$mirror" ] || mirror=$(sources_uri "${here:-bookworm}" | head -n 1)
 mirror=${mirror:-http://deb.debian.org/debian}
-security=$(sources_uri bookworm-security | head -n 1)
-echo "debian_root: mirror $mirror${security:+, security $security}"
+security=$(sources_uri "$suite-security" | head -n 1)
+[ -n "$security" ] || security=$(sources_uri "${here:-bookworm}-security" | head -n 1 | sed 's|/*$||')
+[ -n "$security" ] || security=http://deb.debian.org/debian-security
+echo "debian_root: Debian $release ($suite), $form form; mirror $mirror, security $security"
 
-cache=$build/debian-root
-tarball=$cache/bookworm-minbase.tar.gz
-mkdir -p "$cache/archives/partial" || fail "cannot make $cache"
+# The cache of this release, if it can be had; otherwise (or when another
+# run holds it) a private one in the build folder that goes with the run.
+cache_base=${AVL_DEBIAN_ROOT_CACHE:-${XDG_CACHE_HOME:+$XDG_CACHE_HOME/avl-demo-debian-root}}
+cache_base=${cache_base:-/var/cache/avl-demo-debian-root}
+cache=$cache_base/$suite
+scratch=$build/debian-root-$suite
+mkdir -p "$scratch" || fail "cannot make $scratch"
 # A run that was killed (a time-out) leaves its root behind; runs in one
-# build folder never overlap (the test runs alone).
-rm -rf --one-file-system "$cache"/run.* 2>/dev/null
-work=$(mktemp -d "$cache/run.XXXXXX") || fail "cannot make a work folder in $cache"
+# build folder for one release never overlap (the test runs alone).
+rm -rf --one-file-system "$scratch"/run.* 2>/dev/null
+work=$(mktemp -d "$scratch/run.XXXXXX") || fail "cannot make a work folder in $scratch"
 trap 'rm -rf --one-file-system "$work"' EXIT
 root=$work/root
+if mkdir -p "$cache/archives/partial" "$cache/debootstrap" 2>/dev/null && exec 9>"$cache/lock" &&
+  flock -n 9; then
+  echo "debian_root: downloads cached in $cache"
+else
+  cache=$work/cache
+  mkdir -p "$cache/archives/partial" "$cache/debootstrap" || fail "cannot make $cache"
+  echo "debian_root: the cache is in use or cannot be made; this run downloads into $cache"
+fi
 
-if [ ! -s "$tarball" ]; then
-  echo "debian_root: making a minimal Debian 12 root (debootstrap --variant=minbase bookworm)"
-  if ! debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+key=$( { echo "$suite minbase $mirror"; debootstrap --version; sha256sum <"${BASH_SOURCE[0]}"; } | sha256sum | cut -c1-16)
+tarball=$cache/$suite-minbase-$key.tar.gz
+if [ -s "$tarball" ] && [ -s "$tarball.sha256" ] &&
+  [ "$(sha256sum <"$tarball" | cut -d' ' -f1)" = "$(cat "$tarball.sha256")" ]; then
+  echo "debian_root: the minimal root made earlier with the same key, from $tarball"
+  mkdir "$root" && tar -C "$root" --numeric-owner -xzf "$tarball" || fail "cannot unpack $tarball"
+else
+  rm -f "$cache/$suite"-minbase-*.tar.gz* 2>/dev/null
+  echo "debian_root: making a minimal Debian $release root (debootstrap --variant=minbase $suite)"
+  if ! debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$suite" "$root" "$mirror" \
+    >"$work/debootstrap.log" 2>&1; then
     if grep -Eq "Failed getting release file|Couldn't download|Failure trying to run|Temporary failure|Could not resolve|Connection refused|Network is unreachable" "$work/debootstrap.log"; then
       tail -n 3 "$work/debootstrap.log"
       skip "debootstrap cannot reach the packages at $mirror"
@@ -77,19 +136,21 @@ if [ ! -s "$tarball" ]; then
     tail -n 20 "$work/debootstrap.log"
     fail "debootstrap failed"
   fi
-  tar -C "$root" --numeric-owner -czf "$tarball.part" . && mv "$tarball.part" "$tarball" ||
-    fail "cannot keep the root in $tarball"
-else
-  echo "debian_root: the minimal root made earlier, from $tarball"
-  mkdir "$root" && tar -C "$root" --numeric-owner -xzf "$tarball" || fail "cannot unpack $tarball"
+  if tar -C "$root" --numeric-owner -czf "$tarball.part" . && mv "$tarball.part" "$tarball"; then
+    sha256sum <"$tarball" | cut -d' ' -f1 >"$tarball.sha256"
+  else
+    rm -f "$tarball.part"
+    echo "debian_root: cannot keep the root in $tarball; the next run makes it again"
+  fi
 fi
+touch "$root/.avl-demo-debian-root"
 
-# What a Debian 12 installation reads: the release, its updates and its
-# security fixes (debootstrap writes only the first).
+# What an installation of that release reads: the release, its updates
+# and its security fixes (debootstrap writes only the first).
 {
-  echo "deb $mirror bookworm main"
-  echo "deb $mirror bookworm-updates main"
-  [ -n "$security" ] && echo "deb $security bookworm-security main"
+  echo "deb $mirror $suite main"
+  echo "deb $mirror $suite-updates main"
+  echo "deb $security $suite-security main"
 } >"$root/etc/apt/sources.list"
 # The machine's network as it is set up here: its name servers, and the
 # certificate authorities it trusts (a proxy of its own may sign for the
@@ -100,7 +161,7 @@ if [ -s /etc/ssl/certs/ca-certificates.crt ]; then
     cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/this-machine.crt"
 fi
 # apt (not apt-get) deletes what it downloads; here it keeps it, in the
-# build folder's cache, for the next run. That is all that differs.
+# cache, for the next run. That is all that differs.
 echo 'Binary::apt::APT::Keep-Downloaded-Packages "true";' >"$root/etc/apt/apt.conf.d/90keep-for-next-run"
 
 # The project, as a server holds it: this tree's committed HEAD as the
@@ -109,8 +170,11 @@ git init -q --bare "$root/srv/avl-demo.git" &&
   git -C "$src" push -q "$root/srv/avl-demo.git" HEAD:refs/heads/main &&
   git -C "$root/srv/avl-demo.git" symbolic-ref HEAD refs/heads/main || fail "cannot publish $src's HEAD"
 
+jobs=${AVL_DEBIAN_ROOT_JOBS:-$(( $(nproc) > 6 ? 6 : $(nproc) ))}
+printf 'form=%s\njobs=%s\n' "$form" "$jobs" >"$root/root/run.conf"
 cat >"$root/root/newcomer.sh" <<'EOF'
 set -uo pipefail
+. /root/run.conf
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "debian_root: $* (at ${SECONDS} s)"; }
 export DEBIAN_FRONTEND=noninteractive
@@ -122,6 +186,7 @@ apt install -y -q make git >/tmp/apt.log 2>&1 || { tail -n 20 /tmp/apt.log; fail
 for tool in cmake g++ node npm chromium emcc; do
   command -v "$tool" >/dev/null && fail "$tool is on a fresh minimal root before any setup"
 done
+step "Debian $(cat /etc/debian_version)"
 
 cd /root && git clone -q /srv/avl-demo.git avl-demo || fail "git clone failed"
 cd /root/avl-demo || fail "no clone"
@@ -149,10 +214,23 @@ rc=$?
 [ $rc -eq 1 ] && grep -q 'Graphics error: ' /tmp/installed.log ||
   fail "the installed avl-demo ended with $rc and no graphics error line: $(cat /tmp/installed.log)"
 echo "  $deb installs; /usr/bin/avl-demo runs"
+# The README's removal: apt remove takes every file of the package (it has
+# no configuration files, so dpkg forgets it at once and there is nothing
+# left for a purge), and apt autoremove the libraries it pulled in.
+step "apt remove avl-demo, apt autoremove"
+files=$(dpkg -L avl-demo 2>/dev/null | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+apt remove -y -q avl-demo >/tmp/remove.log 2>&1 || { tail -n 20 /tmp/remove.log; fail "apt remove avl-demo failed"; }
+left=$(for f in $files; do [ -e "$f" ] && echo "$f"; done)
+[ -z "$left" ] || fail "apt remove left files of the package behind: $left"
+state=$(dpkg-query -W -f '${db:Status-Status}' avl-demo 2>/dev/null)
+[ -z "$state" ] || [ "$state" = not-installed ] || fail "after apt remove, dpkg still holds avl-demo ($state)"
+apt autoremove -y -q >/tmp/autoremove.log 2>&1 || { tail -n 20 /tmp/autoremove.log; fail "apt autoremove failed"; }
+echo "  removed whole; apt autoremove took away $(grep -c '^Removing ' /tmp/autoremove.log) packages"
 
 step "make web"
 make web </dev/null >/tmp/web.log 2>&1 || { tail -n 30 /tmp/web.log; fail "make web failed"; }
 [ -s build/web/avl-demo.html ] || fail "make web made no build/web/avl-demo.html"
+echo "  Emscripten $(emcc --version 2>/dev/null | head -n 1 | grep -o '[0-9][0-9.]*' | head -n 1)"
 
 # The browser tests as make test runs them, after the same setup.
 step "make setup-test"
@@ -161,10 +239,65 @@ node=$(command -v node) || fail "no node after make setup-test"
 owner=$(dpkg -S "$(readlink -f "$node")" 2>/dev/null | cut -d: -f1)
 [ "$owner" = nodejs ] || fail "node ($node) is not Debian's nodejs package"
 step "Node.js $(node --version) from Debian's nodejs $(dpkg-query -W -f '${Version}' nodejs), npm $(npm --version)"
+# The package as lintian sees it, with the tools make setup-test brings.
+lintian --fail-on error,warning "$deb" >/tmp/lintian.log 2>&1 || { cat /tmp/lintian.log; fail "lintian finds fault with $deb"; }
+echo "  lintian: clean"
 cmake -S . -B build -DBUILD_TESTING=ON >/tmp/configure.log 2>&1 || { tail -n 30 /tmp/configure.log; fail "configuring the tests failed"; }
-cmake --build build -j "$(nproc)" --target avl-frames >/tmp/build.log 2>&1 || { tail -n 30 /tmp/build.log; fail "building avl-frames failed"; }
+cmake --build build -j "$jobs" --target avl-frames >/tmp/build.log 2>&1 || { tail -n 30 /tmp/build.log; fail "building avl-frames failed"; }
 step "ctest -R '^web_'"
 ctest --test-dir build -R '^web_' --output-on-failure </dev/null || fail "the browser tests failed with Debian's Node.js"
+
+# make run on a screen: the window comes up with the focus, and the keys
+# that end the program (the intro skipped, then Esc) end make run with 0.
+step "make run (under Xvfb)"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/xvfb.display >/tmp/xvfb.log 2>&1 &
+xvfb=$!
+for _ in $(seq 1 200); do [ -s /tmp/xvfb.display ] && break; sleep 0.1; done
+[ -s /tmp/xvfb.display ] || fail "Xvfb did not start: $(cat /tmp/xvfb.log)"
+export DISPLAY=:$(head -n 1 /tmp/xvfb.display)
+evilwm -fn fixed >/dev/null 2>&1 &
+wm=$!
+make run </dev/null >/tmp/run-x.log 2>&1 &
+run=$!
+up=
+for _ in $(seq 1 600); do
+  focus=$(xdotool getwindowfocus 2>/dev/null) && xdotool search --name '^AVL tree$' 2>/dev/null | grep -qx "$focus" && { up=1; break; }
+  kill -0 $run 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$up" ] || { tail -n 20 /tmp/run-x.log; fail "make run showed no focused window under Xvfb"; }
+sleep 1
+xdotool key space; sleep 0.5; xdotool key space; sleep 0.5; xdotool key Escape
+ended=
+for _ in $(seq 1 100); do kill -0 $run 2>/dev/null || { ended=1; break; }; sleep 0.1; done
+[ -n "$ended" ] || { kill $run; fail "make run did not end on Esc"; }
+wait $run || { tail -n 20 /tmp/run-x.log; fail "make run under Xvfb ended with an error after Esc"; }
+kill $wm $xvfb 2>/dev/null; wait $wm $xvfb 2>/dev/null
+unset DISPLAY
+echo "  the window came up; Esc ended make run with exit code 0"
+
+step "make windows"
+make windows </dev/null >/tmp/windows.log 2>&1 || { tail -n 30 /tmp/windows.log; fail "make windows failed"; }
+ls build/windows/ | sed 's/^/  /'
+
+# The tests. The quick form leaves out what takes longest and has no part
+# that differs between releases beyond what the rest covers.
+if [ "$form" = full ]; then
+  step "CI=true make test (every test, both halves)"
+  CI=true nice make test JOBS="$jobs" </dev/null || fail "make test failed"
+else
+  step "the tests, less the window's, the fuzzer's and the machine-making installation tests"
+  tools/setup.sh test >/tmp/setup-test2.log 2>&1 || { tail -n 20 /tmp/setup-test2.log; fail "tools/setup.sh test failed"; }
+  cmake -S . -B build -DBUILD_TESTING=ON -DAVL_WERROR=ON >/tmp/configure.log 2>&1 || { tail -n 30 /tmp/configure.log; fail "configuring with warnings as errors failed"; }
+  nice cmake --build build -j "$jobs" >/tmp/build-all.log 2>&1 || { grep -B2 -A8 -m3 'error' /tmp/build-all.log; fail "the build with warnings as errors failed"; }
+  step "ctest"
+  nice ctest --test-dir build --output-on-failure -j "$jobs" -E '^(e2e_window|fuzz_surface|install_fresh_machine.*|install_debian_root.*)$' </dev/null ||
+    fail "the tests failed"
+  step "make test-sanitized"
+  CI=true nice make test-sanitized JOBS="$jobs" </dev/null >/tmp/sanitized.log 2>&1 ||
+    { grep -E 'tests passed|FAILED|Failed|ERROR' /tmp/sanitized.log | tail -n 20; tail -n 40 /tmp/sanitized.log; fail "the sanitizer half failed"; }
+  grep 'tests passed' /tmp/sanitized.log | tail -n 1 | sed 's/^/  /'
+fi
 step "passed"
 EOF
 
@@ -182,4 +315,5 @@ rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ] && grep -q '^UNREACHABLE$' "$work/run.log"; then
   skip "apt in the root cannot reach $mirror"
 fi
+echo "debian_root: Debian $release, $form form, ended with $rc after $SECONDS s"
 exit "$rc"

@@ -6,7 +6,7 @@
 #include "avl/insert_walk.h"
 #include "avl/rebalance.h"
 #include "display/layout.h"
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 #include "platform/graph.h"
 #include "platform/styles.h"
 #include "tests/support/test_support.h"

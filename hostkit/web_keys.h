@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 
 // What the page reads of a KeyboardEvent.
 struct BrowserKey {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backends/backend.h"
+#include "hostkit/backend.h"
 
 // The keys that the translation tells apart; every other key is kOther and
 // types whatever text follows it.

@@ -1,4 +1,4 @@
-#include "backends/win32/win32_keys.h"
+#include "hostkit/win32_keys.h"
 
 namespace {
 

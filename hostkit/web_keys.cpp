@@ -1,4 +1,4 @@
-#include "backends/web/web_keys.h"
+#include "hostkit/web_keys.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 
 #include <array>
 #include <cctype>

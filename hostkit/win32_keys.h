@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backends/window/window_keys.h"
+#include "hostkit/window_keys.h"
 
 // The keyboard messages that the translation reads (WM_KEYDOWN, ...).
 enum : unsigned {
