@@ -229,7 +229,8 @@ std::string OptionsManual() {
         } else if (std::string(row.value).find('|') != std::string::npos) {
             // Choices: each word bold, the bars between them roman.
             std::string words;
-            for (const char* c = row.value; *c != '\0'; ++c) words += *c == '|' ? std::string(" | ") : std::string(1, *c);
+            for (const char* c = row.value; *c != '\0'; ++c)
+                words += *c == '|' ? std::string(" | ") : std::string(1, *c);
             out += ".BR " + tag + " \" \" " + words + "\n";
         } else {
             out += ".BR " + tag + " \" \\fI" + row.value + "\\fP\"\n";

@@ -13,7 +13,14 @@
 #include "lessons/lesson_sink.h"
 
 // getopt's codes of the options without a letter.
-enum FramesOptionCode { kOptionFlipbookFrames = 1000, kOptionSkipIntro, kOptionIntro, kOptionPalette, kOptionPaper, kOptionPrintCodes };
+enum FramesOptionCode {
+    kOptionFlipbookFrames = 1000,
+    kOptionSkipIntro,
+    kOptionIntro,
+    kOptionPalette,
+    kOptionPaper,
+    kOptionPrintCodes,
+};
 
 struct FramesOption {
     enum class Place { kNone, kFile, kFolder };
@@ -38,7 +45,9 @@ struct FramesOption {
     // "--gif", or "DIR" for the argument.
     std::string Role() const { return name == nullptr ? "DIR" : std::string("--") + name; }
     // The output's place or switch given on the command line.
-    bool Given(const OutputOptions& o) const { return (path != nullptr && !(o.*path).empty()) || (flag != nullptr && o.*flag); }
+    bool Given(const OutputOptions& o) const {
+        return (path != nullptr && !(o.*path).empty()) || (flag != nullptr && o.*flag);
+    }
 };
 
 extern const std::span<const FramesOption> kFramesOptions;

@@ -102,8 +102,8 @@ std::vector<PathFact> PathInTreeOrder(const NumberStory& story) {
 }
 
 std::string RotationWords(const Rotation& r) {
-    return RotationName(r.kind) + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " + SignedText(r.balance) +
-           "; " + std::to_string(r.risen) + " rises";
+    return RotationName(r.kind) + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " +
+           SignedText(r.balance) + "; " + std::to_string(r.risen) + " rises";
 }
 
 std::string SubtreeWords(const std::vector<NodeState>& tree, int key, int depth) {

@@ -74,7 +74,11 @@ export function createPage(doc, win) {
   }
 
   // ---- the picture: the largest 4:3 rectangle that fits, in whole device pixels
+  const app = byId("app");
   function fit() {
+    const appHeight = app.clientHeight + "px";
+    if (doc.documentElement.style.getPropertyValue("--app-height") !== appHeight)
+      doc.documentElement.style.setProperty("--app-height", appHeight);
     const f = fitPicture(screenBox.clientWidth, screenBox.clientHeight, win.devicePixelRatio || 1);
     canvas.style.width = f.cssWidth + "px";
     canvas.style.height = f.cssHeight + "px";
@@ -85,7 +89,11 @@ export function createPage(doc, win) {
   page.fit = fit;
   // The area changes size with the window, with the keypad, and on entering
   // or leaving full screen only once the new layout is done.
-  if (win.ResizeObserver) new win.ResizeObserver(fit).observe(screenBox);
+  if (win.ResizeObserver) {
+    const watch = new win.ResizeObserver(fit);
+    watch.observe(screenBox);
+    watch.observe(app);
+  }
   win.addEventListener("resize", fit);
   doc.addEventListener("fullscreenchange", () => { fit(); focusPicture(); });
 

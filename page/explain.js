@@ -9,11 +9,20 @@ import { kScreenWidth, kScreenHeight } from "./screen.js";
 import { Kind } from "./event_vocabulary.js";
 import { treeWords, rotationSentence, captionAt } from "./tree_words.js";
 
-// Scrolls box, and nothing around it, so that el is inside its view.
-function keepInView(box, el) {
-  const b = box.getBoundingClientRect(), r = el.getBoundingClientRect();
-  if (r.top < b.top) box.scrollTop -= b.top - r.top;
-  else if (r.bottom > b.bottom) box.scrollTop += Math.min(r.bottom - b.bottom, r.top - b.top);
+// Scrolls the boxes around el that scroll, so that el is in view: inside
+// each box and, where the picture stays in view over the box's top (sticky,
+// above el), below the picture.
+function keepInView(el, picture) {
+  const win = el.ownerDocument.defaultView;
+  for (let box = el.parentElement; box && box !== el.ownerDocument.body; box = box.parentElement) {
+    if (!/(auto|scroll)/.test(win.getComputedStyle(box).overflowY) || box.scrollHeight <= box.clientHeight) continue;
+    const b = box.getBoundingClientRect(), r = el.getBoundingClientRect(), p = picture.getBoundingClientRect();
+    let top = b.top;
+    if (box.contains(picture) && win.getComputedStyle(picture).position === "sticky" && p.left < r.right && p.right > r.left)
+      top = Math.max(top, p.bottom);
+    if (r.top < top) box.scrollTop -= top - r.top;
+    else if (r.bottom > b.bottom) box.scrollTop += Math.min(r.bottom - b.bottom, r.top - top);
+  }
 }
 
 export function createExplain({ doc, win, page, log, pace, lesson }) {
@@ -21,7 +30,7 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
   const settings = lesson.settings;
 
   // ---- the procedure
-  const codeBox = byId("code"), codeLines = byId("code-lines");
+  const codeBox = byId("code"), codeLines = byId("code-lines"), screenBox = byId("screen");
   for (const text of kCode) {
     const li = doc.createElement("li");
     li.textContent = text;
@@ -38,7 +47,7 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
       if (next.now > 0) {
         items[next.now - 1].classList.add("now");
         // The line the program is at stays in view in the panel's own scroll.
-        if (!codeBox.hidden) keepInView(codeBox, items[next.now - 1]);
+        if (!codeBox.hidden && !lesson.asking) keepInView(items[next.now - 1], screenBox);
       }
       codeBox.setAttribute("aria-description", next.now > 0 ? "Line " + next.now + ": " + kCode[next.now - 1] : "");
     }
@@ -102,7 +111,7 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
     for (const b of answers) b.disabled = false;
     page.say("What happens now? No rotation, single left, single right, double left-right or double right-left?");
     asking(true);
-    keepInView(byId("lesson"), byId("predict"));
+    keepInView(byId("predict"), screenBox);
   }
   function answer(kind) {
     if (!predictor.answer(kind)) return;

@@ -19,7 +19,7 @@ export function labelSize(w, h) {
   return Math.max(9, Math.round(11 * Math.min(sx, sy * kScreenHeight / 480)));
 }
 
-// Each node's label on a canvas of w × h device pixels: {key, text, x, y
+// Each placed node's label on a canvas of w × h device pixels: {key, text, x, y
 // (the left end of the baseline), width, alarm (|bf| >= 2)}. A label is
 // kept inside the canvas: one that would leave it at the right goes left
 // of its node instead, and one at the top edge moves down. `measure` gives
@@ -27,7 +27,10 @@ export function labelSize(w, h) {
 export function placeLabels(nodes, w, h, measure) {
   const sx = w / kScreenWidth, sy = h / kScreenHeight;
   const size = labelSize(w, h);
-  return nodes.map((n) => {
+  // A node still at (0, 0) has no place on the screen yet (a new leaf
+  // before the program has drawn it): its label would stand over the
+  // comparison box, so it has none until then.
+  return nodes.filter((n) => n.drawX !== 0 || n.drawY !== 0).map((n) => {
     const text = labelText(n);
     const width = measure(text, size);
     let x = (n.drawX + kLabelRight) * sx;

@@ -62,7 +62,7 @@ export function describeEvent(e) {
 // The words of picture i: each of its events' words. "picture" events
 // (a picture with nothing else to tell) have none.
 export function wordsAt(log, i) {
-  return log.of(i).filter((e) => e.kind !== "picture").map(describeEvent).join("; ");
+  return log.of(i).filter((e) => e.kind !== Kind.PICTURE).map(describeEvent).join("; ");
 }
 
 // The marks on the procedure's lines as the program goes: the line it is at

@@ -543,6 +543,21 @@ TEST(FramesTrust, FoldersStayUsableAndNamesAsLongAsTheSystemTakes) {
     }
 }
 
+// A folder that its user may write but not list might hold anything: it
+// is refused, and what it holds stays.
+TEST(FramesTrust, AFolderThatCannotBeListedIsRefused) {
+    Scratch s;
+    const uid_t user = kRoot ? kUserA : ::geteuid();  // root lists any folder: the row needs a plain user
+    Folder(s / "home", 0755, user);
+    ASSERT_EQ(Frames({"  1000", "out"}, s / "home", How{user}).code, 0);
+    ASSERT_EQ(::chmod((s / "home/out").c_str(), 0300), 0);
+    const Result r = Frames({"  1000", "out"}, s / "home", How{user});
+    ::chmod((s / "home/out").c_str(), 0755);
+    EXPECT_EQ(r.code, 73) << r.err;
+    EXPECT_NE(r.err.find("cannot use out: Permission denied"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(s / "home/out/frames.tsv"));
+}
+
 // Past 99 slides the numbers take as many digits as the count needs, so
 // that the names sort in the session's order; under 100 they keep two.
 TEST(FramesTrust, SlideNamesSortInTheSessionsOrder) {

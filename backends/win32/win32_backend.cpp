@@ -132,6 +132,7 @@ struct Win32Backend::State {
     void ApplyFullScreen();
     void ScreenChanged();
     void Pump();
+    void WaitUntilOnScreen();
     void Release();
 };
 
@@ -347,6 +348,43 @@ void Win32Backend::State::Pump() {
     }
 }
 
+// Under wine the X server maps the window some frames after ShowWindow has
+// returned, and what is drawn before that never reaches the screen: the
+// first picture, and its hold, would be lost. So Open waits until the
+// window is really on the screen: a near-black pixel goes into its corner
+// and the screen is read back until it shows there (a second at most, for
+// a screen that cannot be read); then the corner is black again.
+void Win32Backend::State::WaitUntilOnScreen() {
+    constexpr COLORREF kProbe = RGB(8, 8, 8);  // exact at 15, 16 and 24 bits a pixel
+    HDC screenDc = GetDC(nullptr);
+    if (screenDc == nullptr) return;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    for (;;) {
+        Pump();  // wine handles the X server's events here; a paint blackens the corner again
+        if (window == nullptr || closeRequested) break;
+        if (HDC dc = GetDC(window); dc != nullptr) {
+            SetPixel(dc, 0, 0, kProbe);
+            GdiFlush();
+            ReleaseDC(window, dc);
+        }
+        POINT corner{0, 0};
+        ClientToScreen(window, &corner);
+        if (GetPixel(screenDc, corner.x, corner.y) == kProbe) break;
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart - start.QuadPart > frequency.QuadPart) break;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    ReleaseDC(nullptr, screenDc);
+    if (window == nullptr) return;
+    if (HDC dc = GetDC(window); dc != nullptr) {
+        SetPixel(dc, 0, 0, RGB(0, 0, 0));
+        GdiFlush();
+        ReleaseDC(window, dc);
+    }
+}
+
 void Win32Backend::State::Release() {
     if (window != nullptr) {
         HWND gone = window;
@@ -418,6 +456,7 @@ bool Win32Backend::Open() {
     ShowWindow(s.window, SW_SHOW);
     SetForegroundWindow(s.window);
     UpdateWindow(s.window);
+    s.WaitUntilOnScreen();
     return true;
 }
 

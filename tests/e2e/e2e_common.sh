@@ -466,18 +466,35 @@ close_now() { "$1"; end_by=$(($(now_ms) + close_within)); }
 # and sets $end_by to the latest end that still falls inside the glide
 # (from the picture seen, what avl-frames' schedule has left of it, less one
 # frame, since the picture may have been up for a frame when it was seen).
+# The glide's pictures are ready before the pre-view's hold is over, made
+# by one convert and told apart by their checksums, since a loaded machine
+# starts each process slowly. A close that a slow look sent out too late to
+# leave the program $close_leeway ms of the glide cannot show whether the
+# program waits for the glide: it is not judged, and the session is run
+# once more ($session_again).
+close_leeway=100
+session_again=
 close_gliding() {
   local first=$((seen_line + 1)) glide=25 early=15 i
-  local settled_t
+  local settled_t sum file files=()
+  local -A glide_at=()
   settled_t=$(frame_field $((first + glide)) 2)
-  for i in $(seq 0 $((early - 1))); do frame_rgb $((first + i)) "$work/glide$i.rgb"; done
+  while read -r file; do files+=("$frames_dir/$file"); done < <(
+    awk -F'\t' -v a="$first" -v b=$((first + early - 1)) 'NR >= a && NR <= b { print $1 }' "$frames_list")
+  rm -f "$work"/glide*.rgb
+  convert "${files[@]}" -depth 8 +adjoin "rgb:$work/glide%d.rgb"
+  while read -r sum file; do
+    i=${file##*/glide}
+    i=${i%.rgb}
+    # Two pictures alike: the earlier one leaves the more of the glide.
+    [ -n "${glide_at[$sum]:-}" ] && [ "${glide_at[$sum]}" -lt "$i" ] || glide_at[$sum]=$i
+  done < <(md5sum "$work"/glide*.rgb)
   local deadline=$(($(now_ms) + 2000 + 1000)) t0 found=
   while [ -z "$found" ]; do
     t0=$(now_ms)
     screen_picture "$work/screen.rgb" || return 1
-    for i in $(seq 0 $((early - 1))); do
-      cmp -s "$work/screen.rgb" "$work/glide$i.rgb" && { found=$i; break; }
-    done
+    read -r sum _ < <(md5sum "$work/screen.rgb")
+    found=${glide_at[$sum]:-}
     if [ -z "$found" ] && [ "$t0" -ge "$deadline" ]; then
       mismatch "no glide picture after '$typed'"
       close_window
@@ -485,7 +502,14 @@ close_gliding() {
     fi
   done
   close_window
+  local sent=$(now_ms)
   end_by=$((t0 + settled_t - $(frame_field $((first + found)) 2) - 33))
+  if [ $((sent + close_leeway)) -gt "$end_by" ]; then
+    echo "$e2e: the close went out $((sent - t0)) ms after the look that saw glide picture $((found + 1)), with $((end_by - sent)) ms of the glide left: too late to judge (the test's own slowness)"
+    end_by=
+    session_again=1
+    return
+  fi
   echo "ok: glide picture $((found + 1)) of $glide seen, window closed"
 }
 
@@ -501,6 +525,7 @@ session() {
   local name=$1 way=$2 want=$3
   shift 3
   echo "--- $name"
+  session_again=
   typed=
   since=0
   seen_line=
@@ -524,6 +549,14 @@ session() {
     *) fail "$name: unknown way out '$way'" ;;
   esac
   [ -n "$demo_pid" ] && end_demo
+  if [ -n "$session_again" ]; then
+    if [ -z "${session_retried:-}" ]; then
+      echo "$e2e: '$name' once more, as its check could not be made"
+      session_retried=1 session "$name" "$way" "$want" "$@"
+    else
+      fail "$name: twice the test was too slow to make its check"
+    fi
+  fi
 }
 
 # The sessions both windows go through: name, way out, its exit code, then

@@ -302,3 +302,53 @@ test("asked for less motion, the page offers Motion, off: the intro and the glid
     }
   }
 });
+
+// Whether an element is on screen and not covered: the element found at
+// its centre is itself or inside it.
+const seen = (page, selector) => page.evaluate((selector) => {
+  const el = document.querySelector(selector);
+  const r = el.getBoundingClientRect();
+  if (r.width === 0 || r.height === 0) return false;
+  const x = Math.min(r.left + r.width / 2, innerWidth - 1), y = Math.min(r.top + Math.min(r.height, 20) / 2, innerHeight - 1);
+  const at = document.elementFromPoint(x, y);
+  return at !== null && (at === el || el.contains(at));
+}, selector);
+
+test("with every panel open, on a phone either way, a tablet, a projector and a laptop, nothing covers what matters", async () => {
+  const sizes = [
+    // width, height, touch, the picture's least width
+    [390, 844, true, 360], [844, 390, true, 400], [820, 1180, true, 600], [1024, 768, false, 600], [1366, 768, false, 700],
+  ];
+  for (const [width, height, touch, least] of sizes) {
+    const what = `${width} x ${height}`;
+    const context = await browser.newContext({ viewport: { width, height }, hasTouch: touch, isMobile: touch, deviceScaleFactor: 1 });
+    const page = await context.newPage();
+    try {
+      await page.goto(baseUrl + "#keys=10,20,30&code=1&bf=1&predict=1");
+      await waitFor(page, () => avlPage.lesson.asking === true, `${what}: the question`);
+      const layout = await page.evaluate(() => {
+        const r = document.getElementById("picture").getBoundingClientRect();
+        return { scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+                 picture: [r.left, r.top, r.right, r.bottom] };
+      });
+      assert.deepEqual([layout.scrollWidth, layout.scrollHeight], [width, height], `${what}: the page does not scroll`);
+      const [left, top, right, bottom] = layout.picture;
+      assert.ok(right - left >= least, `${what}: the picture is ${right - left} wide`);
+      assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= height, `${what}: the picture on screen`);
+      // Nothing over the picture: its middle and its corners are its own or the overlay's.
+      const covered = await page.evaluate(([l, t, r, b]) => [[(l + r) / 2, (t + b) / 2], [l + 2, t + 2], [r - 2, t + 2], [l + 2, b - 2], [r - 2, b - 2]]
+        .filter(([x, y]) => !["picture", "overlay"].includes(document.elementFromPoint(x, y)?.id)), layout.picture);
+      assert.deepEqual(covered, [], `${what}: the picture covered`);
+      for (const selector of ["#question", '[data-answer="none"]', '[data-answer="double right-left"]', "#status", "#lesson-toggle"])
+        assert.ok(await seen(page, selector), `${what}: ${selector} in view at the question`);
+      // Answered, the program goes on, and the line it is at is in view.
+      await page.locator('[data-answer="none"]').click();
+      await waitFor(page, () => avlPage.lesson.asking === true, `${what}: the question about 30`);
+      await page.locator('[data-answer="single left"]').click();
+      await waitFor(page, () => avlPage.numbers.length === 3 && avlPage.wake !== null, `${what}: the session`);
+      assert.ok(await seen(page, "#code-lines li.now"), `${what}: the highlighted line in view`);
+    } finally {
+      await context.close();
+    }
+  }
+});

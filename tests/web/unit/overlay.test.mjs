@@ -34,6 +34,11 @@ test("no label leaves the picture, at its edges as at its corners", () => {
   assert.ok(right.x + right.width < 630 * w / kScreenWidth, "left of the node at the right edge");
 });
 
+test("a node not yet placed on the screen gets no label over the comparison box", () => {
+  const labels = placeLabels([node(20, 0, 0, 0, 0), node(10, 319, 18, 1, 1)], 640, 480, measure);
+  assert.deepEqual(labels.map((l) => l.key), [10]);
+});
+
 test("a balance factor of ±2 is the alarm colour, and the signs are written", () => {
   const labels = placeLabels([node(1, 100, 100, 2, 2), node(2, 200, 100, 2, -2), node(3, 300, 100, 1, 1),
                               node(4, 400, 100, 0, 0), node(5, 500, 100, 1, -1)], 640, 480, measure);
