@@ -106,7 +106,11 @@ struct EventReader::Impl {
         bool glide = false;
         bool settled = false;
         bool end = false;
-        Step step;                     // the comparison, or the end
+        // The last of each of these kinds told.
+        Step echoStep;
+        Step wrongStep;
+        Step compareStep;
+        Step endStep;
         ProgramEvent leafEvent;        // the new leaf, but for its nodes
         int frame = 0;
         int frames = 0;
@@ -166,13 +170,13 @@ void EventReader::Impl::Step(const ::Step& s) {
             break;
         case StepKind::kEcho:
             told.echo = true;
-            told.step = s;
+            told.echoStep = s;
             typed = std::string(s.text);
             Text(kEchoLeft + kEchoStep * s.frame, kEntryRow, TextPlace::kEcho, std::string(1, static_cast<char>(s.key)));
             break;
         case StepKind::kWrongInput:
             told.wrongInput = true;
-            told.step = s;
+            told.wrongStep = s;
             Text(kWrongInputX, kWrongInputY, TextPlace::kWrongInput, std::string(s.text));
             break;
         case StepKind::kNumberTaken:
@@ -189,7 +193,7 @@ void EventReader::Impl::Step(const ::Step& s) {
                 phase = Phase::kWalk;
             }
             told.compare = true;
-            told.step = s;
+            told.compareStep = s;
             Text(kBoxNumberX, kBoxTop, TextPlace::kBox, std::to_string(s.number));
             Text(kBoxSignX, kBoxTop, TextPlace::kBox,
                  s.way == StepWay::kLeft ? "<" : s.way == StepWay::kRight ? ">" : "=");
@@ -241,7 +245,7 @@ void EventReader::Impl::Step(const ::Step& s) {
             break;
         case StepKind::kEnd:
             told.end = true;
-            told.step = s;
+            told.endStep = s;
             break;
         case StepKind::kUnlinked:
         case StepKind::kVisited:
@@ -276,20 +280,21 @@ void EventReader::Impl::Name(ProgramEvent& e, bool flip) {
         e.kind = EventKind::kEnd;
         // The program tells how it ends; a window closed ends it from outside.
         e.endHow = !told.end ? EndHow::kWindowClosed
-                   : told.step.end == StepEnd::kEsc ? EndHow::kEsc
+                   : told.endStep.end == StepEnd::kEsc ? EndHow::kEsc
                                                     : EndHow::kZeros;
     } else if (!seenPrompt) {
         e.kind = EventKind::kIntro;
     } else if (told.wrongInput) {
         e.kind = EventKind::kWrongInput;
-        e.key = told.step.key;
+        e.key = told.wrongStep.key;
     } else if (told.compare) {
+        const ::Step& c = told.compareStep;
         e.kind = EventKind::kComparison;
-        e.number = told.step.number;
-        e.key = told.step.key;
-        e.direction = told.step.way == StepWay::kLeft    ? Direction::kLeft
-                      : told.step.way == StepWay::kRight ? Direction::kRight
-                                                         : Direction::kStop;
+        e.number = c.number;
+        e.key = c.key;
+        e.direction = c.way == StepWay::kLeft    ? Direction::kLeft
+                      : c.way == StepWay::kRight ? Direction::kRight
+                                                 : Direction::kStop;
     } else if (told.preView) {
         e.kind = EventKind::kPreView;
         e.rotations = rotations;
@@ -319,7 +324,7 @@ void EventReader::Impl::Name(ProgramEvent& e, bool flip) {
         e.kind = EventKind::kPrompt;
     } else if (told.echo) {
         e.kind = EventKind::kEcho;
-        e.key = told.step.key;
+        e.key = told.echoStep.key;
         e.typed = typed;
     } else if (told.pathLink) {
         e.kind = EventKind::kPathLink;
