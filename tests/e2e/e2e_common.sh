@@ -318,16 +318,19 @@ wait_screen() {
 
 # Looks at the screen without pause until it equals $work/expected.rgb or
 # the clock passes DEADLINE (ms); $seen_at is when the matching look began,
-# $slowest the longest look so far.
+# $slowest the longest look so far, $slowest_here the longest of this call.
 slowest=0
+slowest_here=0
 seen_at=
 look_until() {
   local deadline=$1 t0 took
+  slowest_here=0
   while :; do
     t0=$(now_ms)
     screen_matches && seen_at=$t0
     took=$(($(now_ms) - t0))
     [ $took -gt $slowest ] && slowest=$took
+    [ $took -gt $slowest_here ] && slowest_here=$took
     [ "$seen_at" = "$t0" ] && return 0
     [ "$t0" -ge "$deadline" ] && return 1
   done
@@ -348,6 +351,8 @@ look_until() {
 # keeps avl-frames' schedule, counted from the previous one seen, plus
 # $hold_slack ms for what the clock of a real run adds, plus the slowest
 # look so far: a look that takes that long sees a change that much late.
+# A held picture missed while looks took half its hold or more shows
+# nothing of the program: the session runs once more ($session_again).
 # With $ahead_in_intro set, keys typed ahead as a session's first step must
 # all be in before the intro's animation ends.
 typed=
@@ -399,6 +404,15 @@ step() {
       n=$((n + 1))
       frame_rgb "$line" "$work/expected.rgb"
       if ! look_until $((ref + t - ref_t + hold + hold_slack + slowest)); then
+        # Looks as long as the hold may fall on either side of it: a miss
+        # then shows nothing of the program.
+        if [ $((slowest_here * 2)) -ge "$hold" ]; then
+          echo "$e2e: held picture $n after '$typed' not seen, with looks of up to ${slowest_here} ms at a hold of ${hold} ms: too slow to judge (the test's own slowness)"
+          # Only a session can run once more.
+          [ -n "$in_session" ] || fail "held picture $n after '$typed': the test was too slow to make its check"
+          session_again=1
+          return 1
+        fi
         mismatch "held picture $n ($(frame_field "$line" 1), ${hold} ms) after '$typed'"
         return 1
       fi
@@ -521,11 +535,13 @@ close_gliding() {
 # glide after the pre-view that the last step saw) or "alt+F4"; WANT is the
 # exit code expected. Each step is KEYS[/mode] as step() takes it; the first
 # one waits through the intro.
+in_session=
 session() {
-  local name=$1 way=$2 want=$3
+  local name=$1 way=$2 want=$3 asked=$2
   shift 3
   echo "--- $name"
   session_again=
+  in_session=1
   typed=
   since=0
   seen_line=
@@ -533,6 +549,7 @@ session() {
   if ! start_demo; then
     fail "$name: no focused window appeared ($(start_report))"
     end_demo
+    in_session=
     return
   fi
   local first=1 keys
@@ -541,7 +558,12 @@ session() {
     else step "$keys" || break; fi
     first=0
   done
+  if [ -n "$session_again" ]; then
+    end_demo
+    way=again
+  fi
   case $way in
+    again) ;;
     keys:*) way_out "${way#keys:} after '$typed'" "$want" type_keys "${way#keys:}" ;;
     close) way_out "closing the window after '$typed'" "$want" close_now close_window ;;
     close:gliding) way_out "closing the window while the nodes glide after '$typed'" "$want" close_gliding ;;
@@ -549,10 +571,11 @@ session() {
     *) fail "$name: unknown way out '$way'" ;;
   esac
   [ -n "$demo_pid" ] && end_demo
+  in_session=
   if [ -n "$session_again" ]; then
     if [ -z "${session_retried:-}" ]; then
       echo "$e2e: '$name' once more, as its check could not be made"
-      session_retried=1 session "$name" "$way" "$want" "$@"
+      session_retried=1 session "$name" "$asked" "$want" "$@"
     else
       fail "$name: twice the test was too slow to make its check"
     fi
