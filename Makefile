@@ -113,7 +113,9 @@ clean:
 .PHONY: bench setup-bench
 bench: setup-bench
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target avl-demo avl-frames bench_drawing bench_window bench_lessons bench_timeline floor_window
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo avl-frames bench_drawing bench_window bench_lessons bench_timeline floor_window intro_rows
+	@# The floors change the rows the intro changes: their table must be the intro's.
+	./$(BUILD)/intro_rows bench/intro_rows.h
 	mkdir -p $(BUILD)/bench-results
 	./$(BUILD)/bench_drawing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	    --benchmark_out=$(BUILD)/bench-results/drawing.json --benchmark_out_format=json

@@ -279,6 +279,12 @@ else
         fail "after the resolution went to 800 x 600 the window is at $(window_geometry)"
       elif ! wait_screen $step_timeout; then
         mismatch "after the resolution went to 800 x 600"
+        # wine from 10 on fits the X window of a full-screen one to the new
+        # resolution by itself (wine 8 leaves it), so the place checked
+        # above is there before the program has moved: what the picture
+        # shows tells which of the two did not.
+        echo "  ($(wine --version 2>/dev/null): a picture of the old size, cropped, is a window that wine fitted to" \
+          "the new resolution while the program had not yet taken it; a picture of the new size that differs is the program's)"
       else
         echo "ok: the picture fills the screen at its new resolution"
       fi
