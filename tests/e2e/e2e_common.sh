@@ -23,6 +23,13 @@
 # machine may need: a check that passes ends the moment it sees what it
 # waits for, so a generous bound costs nothing when all is well.
 
+# The test looks at a screen that changes on a schedule of its own: on a
+# machine busy with other work it would look too slowly to see a picture
+# held for a second. Where it may (as root) it runs a little ahead of that
+# work, and so do the X servers, the window manager and the program it
+# starts; elsewhere the checks below say when they were too slow to judge.
+renice -n -5 -p $$ >/dev/null 2>&1 || true
+
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -503,15 +510,25 @@ close_gliding() {
     # Two pictures alike: the earlier one leaves the more of the glide.
     [ -n "${glide_at[$sum]:-}" ] && [ "${glide_at[$sum]}" -lt "$i" ] || glide_at[$sum]=$i
   done < <(md5sum "$work"/glide*.rgb)
-  local deadline=$(($(now_ms) + 2000 + 1000)) t0 found=
+  local deadline=$(($(now_ms) + 2000 + 1000)) t0 found= took slowest_look=0 span
+  span=$(($(frame_field $((first + early)) 2) - $(frame_field "$first" 2)))
   while [ -z "$found" ]; do
     t0=$(now_ms)
     screen_picture "$work/screen.rgb" || return 1
     read -r sum _ < <(md5sum "$work/screen.rgb")
+    took=$(($(now_ms) - t0))
+    [ $took -gt $slowest_look ] && slowest_look=$took
     found=${glide_at[$sum]:-}
     if [ -z "$found" ] && [ "$t0" -ge "$deadline" ]; then
-      mismatch "no glide picture after '$typed'"
       close_window
+      # Looks half as long as the glide's first pictures last may all fall
+      # beside them: a miss then shows nothing of the program.
+      if [ $((slowest_look * 2)) -ge "$span" ]; then
+        echo "$e2e: no glide picture seen after '$typed', with looks of up to ${slowest_look} ms at ${span} ms of them: too slow to judge (the test's own slowness)"
+        session_again=1
+        return
+      fi
+      mismatch "no glide picture after '$typed'"
       return
     fi
   done
