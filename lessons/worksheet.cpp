@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 #include "lessons/out_files.h"
 #include "lessons/story_words.h"
@@ -298,6 +301,86 @@ struct Item {
     std::vector<NodeState> before;
 };
 
+// The numbers' stories, kept in an unnamed temporary file until the sheet is
+// drawn, and read back one at a time: the questions come first and the
+// answers after them, so every story is needed twice at the end, and a long
+// session must not hold them all in memory. Only what the sheet draws is
+// kept.
+class ItemStore {
+public:
+    explicit ItemStore(const std::string& path) : path_(path), file_(std::tmpfile()) {
+        if (file_ == nullptr) throw WriteError{path_, std::string("no temporary file: ") + std::strerror(errno)};
+    }
+    ~ItemStore() { std::fclose(file_); }
+    ItemStore(const ItemStore&) = delete;
+    ItemStore& operator=(const ItemStore&) = delete;
+
+    void Add(const NumberStory& s, const std::vector<NodeState>& before) {
+        Put(s.number);
+        Put(static_cast<int>(s.root) | static_cast<int>(s.duplicate) << 1 | static_cast<int>(s.leftChild) << 2);
+        Put(s.parent);
+        PutAll(s.rotations);
+        PutAll(s.path);
+        PutAll(s.tree);
+        PutAll(before);
+        ++count_;
+    }
+    int count() const { return count_; }
+
+    // From the first story on, one at a time.
+    void Rewind() {
+        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) Fail();
+    }
+    const Item& Next() {
+        NumberStory& s = item_.story;
+        s.number = Get();
+        const int flags = Get();
+        s.root = (flags & 1) != 0;
+        s.duplicate = (flags & 2) != 0;
+        s.leftChild = (flags & 4) != 0;
+        s.parent = Get();
+        GetAll(s.rotations);
+        GetAll(s.path);
+        GetAll(s.tree);
+        GetAll(item_.before);
+        return item_;
+    }
+
+private:
+    void Fail() { throw WriteError{path_, std::string("the temporary file: ") + std::strerror(errno ? errno : EIO)}; }
+    void Write(const void* data, std::size_t size) {
+        if (size > 0 && std::fwrite(data, size, 1, file_) != 1) Fail();
+    }
+    void Read(void* data, std::size_t size) {
+        if (size > 0 && std::fread(data, size, 1, file_) != 1) Fail();
+    }
+    void Put(int v) { Write(&v, sizeof v); }
+    int Get() {
+        int v = 0;
+        Read(&v, sizeof v);
+        return v;
+    }
+    // The records are plain values written and read back by this process.
+    template <typename T>
+    void PutAll(const std::vector<T>& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Put(static_cast<int>(v.size()));
+        Write(v.data(), v.size() * sizeof(T));
+    }
+    template <typename T>
+    void GetAll(std::vector<T>& v) {
+        const int n = Get();
+        if (n < 0) Fail();
+        v.resize(static_cast<std::size_t>(n));
+        Read(v.data(), v.size() * sizeof(T));
+    }
+
+    std::string path_;
+    std::FILE* file_;
+    int count_ = 0;
+    Item item_;
+};
+
 // The lines of a paragraph that fit the width, broken at spaces.
 std::vector<std::string> Wrapped(Measure& m, const std::string& text, double size, bool bold, double width) {
     std::vector<std::string> lines;
@@ -500,15 +583,17 @@ public:
                       10, false);
     }
 
-    void Answers(const std::vector<Item>& items) {
-        for (std::size_t i = 0; i < items.size(); i += 2) {
+    // The answers two to a page, in the order next() gives them.
+    template <typename Next>
+    void Answers(int count, Next next) {
+        for (int i = 0; i < count; i += 2) {
             ink_.BeginPage();
             ink_.Text(left_, top_ + 10, 9, false, kGrey, "AVL tree worksheet \u00b7 answers");
-            Answer(items[i], static_cast<int>(i) + 1, top_ + 18);
-            if (i + 1 < items.size()) {
+            Answer(next(), i + 1, top_ + 18);
+            if (i + 1 < count) {
                 const double middle = top_ + height_ / 2 + 6;
                 ink_.Rule(left_, middle - 8, left_ + width_, middle - 8, 0.5, kGrey);
-                Answer(items[i + 1], static_cast<int>(i) + 2, middle);
+                Answer(next(), i + 2, middle);
             }
             ink_.EndPage();
         }
@@ -642,8 +727,8 @@ struct WorksheetWriter::Impl {
     OutFile out;
     WorksheetFormat format;
     PageSize page;
-    std::vector<Item> items;
-    explicit Impl(const std::string& path) : out(path) {}
+    ItemStore items;
+    explicit Impl(const std::string& path) : out(path), items(path) {}
 };
 
 WorksheetWriter::WorksheetWriter(const std::string& path, WorksheetFormat format, Paper paper)
@@ -656,16 +741,18 @@ WorksheetWriter::WorksheetWriter(const std::string& path, WorksheetFormat format
 WorksheetWriter::~WorksheetWriter() = default;
 
 void WorksheetWriter::Add(const NumberStory& story, const std::vector<NodeState>& before) {
-    impl_->items.push_back(Item{story, before});
+    impl_->items.Add(story, before);
 }
 
 void WorksheetWriter::Finish() {
     Impl& m = *impl_;
-    const int count = static_cast<int>(m.items.size());
+    const int count = m.items.count();
     const auto draw = [&](Ink& ink) {
         Sheet sheet(ink, m.page);
-        for (int i = 0; i < count; ++i) sheet.Question(m.items[i], i + 1, count);
-        sheet.Answers(m.items);
+        m.items.Rewind();
+        for (int i = 0; i < count; ++i) sheet.Question(m.items.Next(), i + 1, count);
+        m.items.Rewind();
+        sheet.Answers(count, [&]() -> const Item& { return m.items.Next(); });
     };
     if (m.format == WorksheetFormat::kPdf) {
         PdfInk ink(m.out, m.page);
