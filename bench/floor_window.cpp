@@ -1,23 +1,27 @@
 // The floor that the window's figures are held against: the least an SDL2
 // program does to put a 640 x 350 picture of 16 colours full screen on a
 // display without a GPU. It keeps its own table of the 16 colours in the
-// window surface's pixels, converts each source row once through it, at the
-// scaled width, straight into the window surface (memory shared with the
-// X server), copies that row to the screen rows that repeat it, and updates
-// the window. None of the program's code is used, only the size of its
-// picture, its palette and its frame period.
+// window surface's pixels, converts each source row that changed once
+// through it, at the scaled width, straight into the window surface (memory
+// shared with the X server), copies that row to the screen rows that repeat
+// it, and updates only those rows of the window. None of the program's code
+// is used, only the size of its picture, its palette, its frame period and
+// which rows each of the intro's pictures changes (bench/intro_rows.h).
 //
 //   floor_window frame-period            prints the frame period in microseconds
-//   floor_window show N [UPDATE]         N pictures back to back; prints one
-//                                        JSON line: CPU of the whole process
-//                                        (all threads) and wall time per picture
+//   floor_window show N [UPDATE]         N pictures back to back, each changing
+//                                        every row; prints one JSON line: CPU
+//                                        of the whole process (all threads)
+//                                        and wall time per picture
 //   floor_window paced N [UPDATE]        N pictures one frame period apart,
+//                                        changing the rows the intro's do,
 //                                        then waits until it is closed or
 //                                        signalled
 //
-// UPDATE is what each picture updates: "rect" the 4:3 rectangle only (the
-// default), "whole" the whole window. tools/measure_window.py runs it beside
-// the program on the same display.
+// UPDATE is what each picture updates: "rect" the changed rows of the 4:3
+// rectangle only (the default), "whole" those rows across the whole window.
+// A new surface (the first, or one resized) is converted and updated whole.
+// tools/measure_window.py runs it beside the program on the same display.
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -26,9 +30,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "bench/intro_rows.h"
 #include "platform/graph.h"
 #include "platform/palette.h"
 
@@ -71,7 +77,9 @@ struct Floor {
         return true;
     }
 
-    void Present(int which) {
+    // Shows pages[which] where its rows first .. end - 1 differ from the
+    // picture on the screen.
+    void Present(int which, int first, int end) {
         SDL_Surface* screen = SDL_GetWindowSurface(window);
         if (screen == nullptr || screen->format->BytesPerPixel != 4) return;
         int w = screen->w;
@@ -84,18 +92,24 @@ struct Floor {
             tableFormat = screen->format->format;
         }
         if (screen->w != surfaceWidth || screen->h != surfaceHeight) {
-            // A new surface: black bars once, and the column map for its width.
+            // A new surface: black bars once, the column map for its width,
+            // and every row.
             SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
             columns.resize(static_cast<std::size_t>(w));
             for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] = x * kScreenWidth / w;
             surfaceWidth = screen->w;
             surfaceHeight = screen->h;
+            first = 0;
+            end = kScreenHeight;
         }
+        // The screen rows showing source rows first .. end - 1.
+        const int top = (first * h + kScreenHeight - 1) / kScreenHeight;
+        const int bottom = (end * h + kScreenHeight - 1) / kScreenHeight;
         const uint8_t* picture = pages[which].data();
         auto* base = static_cast<uint8_t*>(screen->pixels);
         const uint32_t* previous = nullptr;
         int previousSource = -1;
-        for (int y = 0; y < h; ++y) {
+        for (int y = top; y < bottom; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(base + static_cast<std::ptrdiff_t>(fit.y + y) * screen->pitch) + fit.x;
             const int source = y * kScreenHeight / h;
             if (source == previousSource) {
@@ -107,8 +121,9 @@ struct Floor {
             }
             previous = row;
         }
-        const SDL_Rect all{0, 0, screen->w, screen->h};
-        SDL_UpdateWindowSurfaceRects(window, whole ? &all : &fit, 1);
+        const SDL_Rect rows = whole ? SDL_Rect{0, fit.y + top, screen->w, bottom - top}
+                                    : SDL_Rect{fit.x, fit.y + top, w, bottom - top};
+        SDL_UpdateWindowSurfaceRects(window, &rows, bottom > top ? 1 : 0);
     }
 };
 
@@ -133,10 +148,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (std::strcmp(argv[1], "show") == 0) {
-        floor.Present(0);
+        floor.Present(0, 0, kScreenHeight);
         const double cpu0 = CpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) floor.Present(i & 1);
+        for (int i = 0; i < count; ++i) floor.Present(i & 1, 0, kScreenHeight);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         const double cpu = CpuSeconds() - cpu0;
         std::printf("{\"pictures\": %d, \"cpu_ms_per_picture\": %.4f, \"wall_ms_per_picture\": %.4f}\n", count,
@@ -148,7 +163,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t{i} * kFramePeriodUs));
         SDL_PumpEvents();
-        floor.Present(i & 1);
+        const auto& rows = kIntroRows[static_cast<std::size_t>(i) % std::size(kIntroRows)];
+        floor.Present(i & 1, rows[0], rows[1]);
     }
     for (SDL_Event event; SDL_WaitEvent(&event) != 0;)
         if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) break;

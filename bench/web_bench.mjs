@@ -3,6 +3,11 @@
 // run, the two in turn: the main thread's time per picture of the glide,
 // with the lesson's panels hidden and shown; the first picture, served and
 // as the single file from disk; and the time to show a reviewed picture.
+// Beside them the flipbook that avl-frames writes, opened from disk: the
+// time to its first picture against the time the browser takes to decode
+// the same session's GIF (bench/floor_gif.html), for 100, 500 and 2000
+// numbers. Each ratio is the median of the per-round ratios, with their
+// least and largest.
 // The timeline's memory for 2000 numbers is bench_timeline's (the same
 // code, natively).
 //
@@ -10,6 +15,7 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { execFileSync } from "node:child_process";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { Headless, servePage, poll } from "../tests/web/page_support.mjs";
 
@@ -77,7 +83,13 @@ async function pageGlide(panels) {
   const hash = `#keys=${kNumbers}` + (panels ? "&code=1&bf=1&speed=1" : "");
   const { context, page, cdp } = await open(baseUrl + hash);
   try {
-    if (panels) await page.click("#lesson-toggle").catch(() => {});
+    if (panels) {
+      // The link opens the lesson's panels itself; the toggle is clicked only
+      // where it did not, since a click on an open toggle closes them.
+      await page.waitForSelector("#lesson-toggle");
+      if ((await page.getAttribute("#lesson-toggle", "aria-expanded")) !== "true") await page.click("#lesson-toggle");
+      await poll(() => page.evaluate(() => !document.getElementById("lesson").hidden), 10000, "the lesson's panels shown");
+    }
     await poll(() => page.evaluate((n) => avlPage.frames.length > n, preView), 60000, "the pre-view", 10);
     const shownAt = await page.evaluate((n) => ({ at: avlPage.frames[n].at, now: performance.now() }), preView);
     const since = Date.now();
@@ -134,6 +146,62 @@ async function reviewTimes() {
   }
 }
 
+// ---- the flipbook against its session's GIF, both from disk
+const kBookNumbers = [100, 500, 2000];
+function randomKeys(count) {
+  let seed = 2000;
+  let keys = "  ";
+  for (let i = 0; i < count; ++i) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    keys += String(1 + (seed >> 8) % 99).padStart(2, "0");
+  }
+  return keys + "00";
+}
+const books = kBookNumbers.map((count) => {
+  const dir = path.join(root, `book-${count}`);
+  fs.mkdirSync(dir);
+  execFileSync(framesTool, ["--gif", path.join(dir, "session.gif"), "--flipbook", path.join(dir, "book"), randomKeys(count)],
+               { stdio: ["ignore", "ignore", "inherit"] });
+  fs.copyFileSync(path.join(here, "floor_gif.html"), path.join(dir, "gif.html"));
+  return {
+    count, dir,
+    bookBytes: fs.statSync(path.join(dir, "book", "index.html")).size,
+    gifBytes: fs.statSync(path.join(dir, "session.gif")).size,
+  };
+});
+
+// From the navigation's start to the flipbook's first picture drawn (its
+// canvas names the frame it shows once it has drawn it).
+async function bookFirstPicture(book) {
+  const context = await browser.newContext(kDesk);
+  try {
+    await context.addInitScript(() => {
+      new MutationObserver((changes, observer) => {
+        if (changes.some((c) => c.target.id === "picture" && c.target.dataset.index !== undefined)) {
+          window.firstPictureAt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-index"] });
+    });
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(path.join(book.dir, "book", "index.html")).href);
+    return await poll(() => page.evaluate(() => window.firstPictureAt), 60000, "the flipbook's first picture");
+  } finally {
+    await context.close();
+  }
+}
+
+async function gifDecoded(book) {
+  const context = await browser.newContext(kDesk);
+  try {
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(path.join(book.dir, "gif.html")).href);
+    return await poll(() => page.evaluate(() => window.decodedAt), 60000, "the GIF decoded");
+  } finally {
+    await context.close();
+  }
+}
+
 const results = { runs, pictures: { glide: glide.length }, raw: {} };
 const raw = results.raw;
 for (const key of ["floorServed", "pageServed", "floorFile", "pageFile", "floorGlide", "pageGlideHidden", "pageGlideShown"]) raw[key] = [];
@@ -149,6 +217,14 @@ for (let r = 0; r < runs; ++r) {
   raw.floorGlide.push((await floorGlide()).msPerPicture);
   raw.pageGlideShown.push((await pageGlide(true)).msPerPicture);
 }
+for (const book of books) {
+  book.gifMs = [];
+  book.bookMs = [];
+  for (let r = 0; r < runs; ++r) {
+    book.gifMs.push(await gifDecoded(book));
+    book.bookMs.push(await bookFirstPicture(book));
+  }
+}
 const review = await reviewTimes();
 await served.stop();
 headless.remove();
@@ -157,14 +233,25 @@ fs.rmSync(root, { recursive: true, force: true });
 const m = Object.fromEntries(Object.entries(raw).map(([k, v]) => [k, median(v)]));
 results.medians = m;
 results.review = { pictures: review.n, medianMs: median(review.times), maxMs: Math.max(...review.times) };
-const row = (what, page, floor) => `| ${what} | ${page.toFixed(2)} ms | ${floor.toFixed(2)} ms | ${(page / floor).toFixed(2)} |`;
+// The ratio of each round's figure to its floor's in the same round.
+const ratios = (page, floor) => page.map((v, i) => v / floor[i]);
+const evenFloors = raw.floorGlide.filter((_, i) => i % 2 === 0), oddFloors = raw.floorGlide.filter((_, i) => i % 2 === 1);
+const row = (what, page, floor, unit = "ms") => {
+  const each = ratios(page, floor);
+  return `| ${what} | ${median(page).toFixed(2)} ${unit} | ${median(floor).toFixed(2)} ${unit} | ` +
+         `${median(each).toFixed(2)} (${Math.min(...each).toFixed(2)}–${Math.max(...each).toFixed(2)}) |`;
+};
+results.books = books.map((b) => ({ numbers: b.count, bookBytes: b.bookBytes, gifBytes: b.gifBytes, bookMs: b.bookMs, gifMs: b.gifMs }));
 const summary = [
-  "| Figure | Page | Floor | Page / floor |",
+  "| Figure | Page | Floor | Page / floor: median (min–max) |",
   "|---|---|---|---|",
-  row("Main-thread time per glide picture, panels hidden", m.pageGlideHidden, m.floorGlide),
-  row("Main-thread time per glide picture, panels shown (Code, heights)", m.pageGlideShown, m.floorGlide),
-  row("First picture, served", m.pageServed, m.floorServed),
-  row("First picture, the single file from disk", m.pageFile, m.floorFile),
+  row("Main-thread time per glide picture, panels hidden", raw.pageGlideHidden, evenFloors),
+  row("Main-thread time per glide picture, panels shown (Code, heights)", raw.pageGlideShown, oddFloors),
+  row("First picture, served", raw.pageServed, raw.floorServed),
+  row("First picture, the single file from disk", raw.pageFile, raw.floorFile),
+  ...books.map((b) => row(`Flipbook's first picture against its GIF decoded, ${b.count} numbers`, b.bookMs, b.gifMs)),
+  ...books.map((b) => `| Flipbook's size against its GIF, ${b.count} numbers | ${(b.bookBytes / 1024).toFixed(0)} KiB | ` +
+                      `${(b.gifBytes / 1024).toFixed(0)} KiB | ${(b.bookBytes / b.gifBytes).toFixed(2)} |`),
   `| Show a reviewed picture (median / max of 200 at random, ${review.n} pictures) | ${results.review.medianMs.toFixed(2)} / ${results.review.maxMs.toFixed(2)} ms | | |`,
 ].join("\n");
 fs.mkdirSync(outDir, { recursive: true });

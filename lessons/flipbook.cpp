@@ -66,7 +66,10 @@ int FlipbookWriter::Word(const std::string& text) {
 void FlipbookWriter::FlushSheet() {
     const int rows = shelfY_ + shelfHeight_;
     if (rows == 0) return;
-    page_.Write("S(\"" + Base64(EncodeIndexedPngWithClear(sheet_.data(), size_.width, rows, palette_, 9)) + "\");\n");
+    // Each sheet closes a script of its own: the browser runs what it has
+    // read so far, and draws, before it reads on.
+    page_.Write("S(\"" + Base64(EncodeIndexedPngWithClear(sheet_.data(), size_.width, rows, palette_, 9)) +
+                "\");\n</script>\n<script>\n");
     ++sheets_;
     std::fill(sheet_.begin(), sheet_.end(), kClear);
     shelfX_ = shelfY_ = shelfHeight_ = 0;
@@ -132,6 +135,9 @@ void FlipbookWriter::Add(const uint8_t* pixels, int64_t atCs, const std::string&
         ++framesSinceWhole_;
     }
     shown_.assign(pixels, pixels + static_cast<std::size_t>(w) * h);
+    // The first picture goes out on a sheet of its own, so the page can
+    // draw it as soon as it has read that far.
+    if (first_) FlushSheet();
     first_ = false;
 }
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-char Sign(Direction d) { return d == Direction::kLeft ? '<' : d == Direction::kRight ? '>' : '='; }
-
 std::string EndWords(EndHow how) {
     switch (how) {
         case EndHow::kEsc: return "Esc";
@@ -28,8 +26,8 @@ public:
         Shot s;
         s.index = e.picture;
         s.timeUs = e.timeUs;
-        s.cause = ShowCauseName(e.cause);
-        s.event = EventName(e);
+        s.event = e;
+        s.event.pixels = nullptr;
         s.pixels = e.pixels;
         bool closes = false;
         switch (e.kind) {
@@ -49,9 +47,9 @@ public:
             }
             case EventKind::kComparison: {
                 OpenStory(e.number);
-                const Comparison c{e.number, e.key, Sign(e.direction)};
+                const Comparison c{e.number, e.key, e.direction};
                 story_.comparisons.push_back(c);
-                if (c.sign == '=') story_.duplicate = true;
+                if (c.direction == Direction::kStop) story_.duplicate = true;
                 s.caption = CompareWords(c);
                 s.keyName = "comparison-" + std::to_string(c.number) + "-" + std::to_string(c.key);
                 walking_ = true;
@@ -144,9 +142,7 @@ private:
     }
 
     void ReadRotations(const ProgramEvent& e) {
-        story_.rotations.clear();
-        for (const RotationMade& r : e.rotations)
-            story_.rotations.push_back(Rotation{RotationName(r.kind), r.unbalanced, r.balance, r.risen});
+        story_.rotations = e.rotations;
     }
 
     // The search path, from the root down to the number, with the heights
@@ -180,11 +176,11 @@ private:
     bool storyOpen_ = false;
 };
 
-// Listens to the calls for as long as it lives.
+// Listens to the program's steps for as long as it lives.
 class ListeningScope {
 public:
-    explicit ListeningScope(CallListener& listener) { SetCallListener(&listener); }
-    ~ListeningScope() { SetCallListener(nullptr); }
+    explicit ListeningScope(StepListener& listener) { SetStepListener(&listener); }
+    ~ListeningScope() { SetStepListener(nullptr); }
     ListeningScope(const ListeningScope&) = delete;
     ListeningScope& operator=(const ListeningScope&) = delete;
 };

@@ -19,9 +19,11 @@
 struct Shot {
     int index = 0;           // 1-based, in the order shown
     int64_t timeUs = 0;      // virtual time at which it was shown
-    std::string cause;       // the call that showed it ("SetVisualPage", "Delay", ...)
-    std::string event;       // intro, prompt, echo, wrong input, comparison box, path link,
-                             // new leaf, redraw, pre-view, glide frame k/N, settled, end
+    // The event that names the picture, as the reader told it (the call
+    // that showed it is its cause); its pixels are left null, the picture
+    // is `pixels` below. Its name (EventName) is made only where a text is
+    // written.
+    ProgramEvent event;
     bool intro = false;
     std::string caption;     // what the picture shows, in words
     std::string keyName;     // for a picture a slide needs, its file name without
@@ -32,15 +34,12 @@ struct Shot {
 struct Comparison {
     int number;
     int key;
-    char sign;  // '>', '<' or '='
+    Direction direction;  // the way the walk goes on from the node
 };
 
-struct Rotation {
-    std::string kind;  // single left, single right, double left-right, double right-left
-    int unbalanced;    // the key of the node whose balance factor left -1..+1
-    int balance;       // that node's balance factor as the rotation began
-    int risen;         // the key of the node that took its place
-};
+// A rotation as the rebalance made it: its kind, the node out of balance
+// with its balance factor, the node that rose.
+using Rotation = RotationMade;
 
 struct PathFact {
     int key;

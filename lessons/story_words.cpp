@@ -54,8 +54,8 @@ std::string RootWords(int number) { return std::to_string(number) + " is the roo
 std::string CompareWords(const Comparison& c) {
     const std::string n = std::to_string(c.number);
     const std::string k = std::to_string(c.key);
-    if (c.sign == '>') return n + " > " + k + ": move right";
-    if (c.sign == '<') return n + " < " + k + ": move left";
+    if (c.direction == Direction::kRight) return n + " > " + k + ": move right";
+    if (c.direction == Direction::kLeft) return n + " < " + k + ": move left";
     return n + " = " + k + ": stop, " + n + " is already in the tree";
 }
 
@@ -102,8 +102,8 @@ std::vector<PathFact> PathInTreeOrder(const NumberStory& story) {
 }
 
 std::string RotationWords(const Rotation& r) {
-    return r.kind + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " + SignedText(r.balance) +
-           "; " + std::to_string(r.risen) + " rises";
+    return RotationName(r.kind) + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " +
+           SignedText(r.balance) + "; " + std::to_string(r.risen) + " rises";
 }
 
 std::string SubtreeWords(const std::vector<NodeState>& tree, int key, int depth) {

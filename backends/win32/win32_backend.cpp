@@ -3,8 +3,9 @@
 // monitor's size), or, after Alt+Enter, a framed 4:3 window. The picture
 // is scaled on the CPU, with the same nearest-neighbour sampling as every
 // other window, into a 32-bit device-independent bitmap of the 4:3
-// rectangle's size, and copied to the window by GDI; the black bars are
-// painted when Windows asks for the window to be painted.
+// rectangle's size, and copied to the window by GDI: a new picture only the
+// rows it changed, a paint that Windows asks for the whole rectangle and
+// the black bars around it.
 #include "backends/win32/win32_backend.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -113,7 +114,10 @@ struct Win32Backend::State {
     uint32_t* bits = nullptr;
     int bitsWidth = 0;
     int bitsHeight = 0;
-    bool bitsCurrent = false;  // the bitmap holds the shown picture
+    // The rows of shown, first .. end - 1, not yet in the bitmap; a new
+    // bitmap needs them all.
+    int staleFirst = 0;
+    int staleEnd = kScreenHeight;
     std::vector<uint16_t> columns;
     std::array<uint32_t, 16> colours{};
     LARGE_INTEGER frequency{};
@@ -123,11 +127,12 @@ struct Win32Backend::State {
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     bool MakeBitmap(int width, int height);
     void Scale();
-    void Paint(HDC dc, bool withBars);
+    void Paint(HDC dc, bool withBars, int firstRow = 0, int endRow = kScreenHeight);
     void PlaceWindowed();
     void ApplyFullScreen();
     void ScreenChanged();
     void Pump();
+    void WaitUntilOnScreen();
     void Release();
 };
 
@@ -155,21 +160,38 @@ bool Win32Backend::State::MakeBitmap(int width, int height) {
     previousBitmap = SelectObject(memory, bitmap);
     bitsWidth = width;
     bitsHeight = height;
-    bitsCurrent = false;
+    staleFirst = 0;
+    staleEnd = kScreenHeight;
     columns.resize(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
         columns[static_cast<std::size_t>(x)] = static_cast<uint16_t>(NearestSource(x, width, kScreenWidth));
     return true;
 }
 
-// Each of the picture's rows is converted through the palette once, at the
-// scaled width, and copied to the further rows that repeat it.
+// The bitmap's rows that show picture rows first .. end - 1: as y grows its
+// source row does too, so they are one band, top .. bottom - 1.
+struct Rows {
+    int top;
+    int bottom;
+};
+Rows RowsShowing(int first, int end, int height) {
+    Rows rows{0, 0};
+    while (rows.top < height && NearestSource(rows.top, height, kScreenHeight) < first) ++rows.top;
+    rows.bottom = rows.top;
+    while (rows.bottom < height && NearestSource(rows.bottom, height, kScreenHeight) < end) ++rows.bottom;
+    return rows;
+}
+
+// Each stale row of the picture is converted through the palette once, at
+// the scaled width, and copied to the further rows that repeat it.
 void Win32Backend::State::Scale() {
+    if (staleFirst >= staleEnd) return;
     GdiFlush();  // GDI is done reading the bitmap
     const std::size_t rowPixels = static_cast<std::size_t>(bitsWidth);
+    const Rows rows = RowsShowing(staleFirst, staleEnd, bitsHeight);
     const uint32_t* previous = nullptr;
     int previousSource = -1;
-    for (int y = 0; y < bitsHeight; ++y) {
+    for (int y = rows.top; y < rows.bottom; ++y) {
         uint32_t* row = bits + static_cast<std::size_t>(y) * rowPixels;
         const int source = NearestSource(y, bitsHeight, kScreenHeight);
         if (source == previousSource) {
@@ -181,10 +203,13 @@ void Win32Backend::State::Scale() {
         }
         previous = row;
     }
-    bitsCurrent = true;
+    staleFirst = staleEnd = 0;
 }
 
-void Win32Backend::State::Paint(HDC dc, bool withBars) {
+// Copies the bitmap's rows showing picture rows firstRow .. endRow - 1 to
+// the window (a paint that Windows asked for copies all of them, with the
+// bars).
+void Win32Backend::State::Paint(HDC dc, bool withBars, int firstRow, int endRow) {
     RECT client{};
     GetClientRect(window, &client);
     const FitRect fit = FitFourByThree(Width(client), Height(client));
@@ -203,9 +228,17 @@ void Win32Backend::State::Paint(HDC dc, bool withBars) {
             FillRect(dc, &inside, black);
         }
     }
-    if (!anyShown || fit.w <= 0 || fit.h <= 0 || !MakeBitmap(fit.w, fit.h)) return;
-    if (!bitsCurrent) Scale();
-    BitBlt(dc, fit.x, fit.y, fit.w, fit.h, memory, 0, 0, SRCCOPY);
+    if (!anyShown || fit.w <= 0 || fit.h <= 0) return;
+    // A bitmap made anew for a new size goes to the window whole.
+    if (bitmap == nullptr || fit.w != bitsWidth || fit.h != bitsHeight) {
+        firstRow = 0;
+        endRow = kScreenHeight;
+    }
+    if (!MakeBitmap(fit.w, fit.h)) return;
+    Scale();
+    const Rows rows = RowsShowing(firstRow, endRow, fit.h);
+    if (rows.bottom <= rows.top) return;
+    BitBlt(dc, fit.x, fit.y + rows.top, fit.w, rows.bottom - rows.top, memory, 0, rows.top, SRCCOPY);
     GdiFlush();
 }
 
@@ -315,6 +348,43 @@ void Win32Backend::State::Pump() {
     }
 }
 
+// Under wine the X server maps the window some frames after ShowWindow has
+// returned, and what is drawn before that never reaches the screen: the
+// first picture, and its hold, would be lost. So Open waits until the
+// window is really on the screen: a near-black pixel goes into its corner
+// and the screen is read back until it shows there (a second at most, for
+// a screen that cannot be read); then the corner is black again.
+void Win32Backend::State::WaitUntilOnScreen() {
+    constexpr COLORREF kProbe = RGB(8, 8, 8);  // exact at 15, 16 and 24 bits a pixel
+    HDC screenDc = GetDC(nullptr);
+    if (screenDc == nullptr) return;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    for (;;) {
+        Pump();  // wine handles the X server's events here; a paint blackens the corner again
+        if (window == nullptr || closeRequested) break;
+        if (HDC dc = GetDC(window); dc != nullptr) {
+            SetPixel(dc, 0, 0, kProbe);
+            GdiFlush();
+            ReleaseDC(window, dc);
+        }
+        POINT corner{0, 0};
+        ClientToScreen(window, &corner);
+        if (GetPixel(screenDc, corner.x, corner.y) == kProbe) break;
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart - start.QuadPart > frequency.QuadPart) break;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    ReleaseDC(nullptr, screenDc);
+    if (window == nullptr) return;
+    if (HDC dc = GetDC(window); dc != nullptr) {
+        SetPixel(dc, 0, 0, RGB(0, 0, 0));
+        GdiFlush();
+        ReleaseDC(window, dc);
+    }
+}
+
 void Win32Backend::State::Release() {
     if (window != nullptr) {
         HWND gone = window;
@@ -366,7 +436,8 @@ bool Win32Backend::Open() {
     s.PlaceWindowed();
     s.shown.fill(0);
     s.anyShown = false;
-    s.bitsCurrent = false;
+    s.staleFirst = 0;
+    s.staleEnd = kScreenHeight;
     s.fullScreen = true;
     s.closeRequested = false;
     s.translator = KeyTranslator{};
@@ -385,17 +456,39 @@ bool Win32Backend::Open() {
     ShowWindow(s.window, SW_SHOW);
     SetForegroundWindow(s.window);
     UpdateWindow(s.window);
+    s.WaitUntilOnScreen();
     return true;
 }
 
 void Win32Backend::Show(const uint8_t* pixels, ShowCause /*cause*/) {
     State& s = *state_;
-    std::memcpy(s.shown.data(), pixels, kPagePixels);
+    // Only the rows that differ from the picture on the screen are copied,
+    // converted and put on the screen; the first picture is new throughout.
+    int first = 0;
+    int end = kScreenHeight;
+    if (s.anyShown) {
+        auto same = [&](int y) {
+            const std::ptrdiff_t at = std::ptrdiff_t{y} * kScreenWidth;
+            return std::memcmp(s.shown.data() + at, pixels + at, kScreenWidth) == 0;
+        };
+        while (first < end && same(first)) ++first;
+        while (end > first && same(end - 1)) --end;
+    }
+    if (first < end) {
+        const std::ptrdiff_t at = std::ptrdiff_t{first} * kScreenWidth;
+        std::memcpy(s.shown.data() + at, pixels + at, static_cast<std::size_t>(end - first) * kScreenWidth);
+        if (s.staleFirst >= s.staleEnd) {
+            s.staleFirst = first;
+            s.staleEnd = end;
+        } else {
+            s.staleFirst = std::min(s.staleFirst, first);
+            s.staleEnd = std::max(s.staleEnd, end);
+        }
+    }
     s.anyShown = true;
-    s.bitsCurrent = false;
     if (s.window == nullptr) return;
     if (HDC dc = GetDC(s.window); dc != nullptr) {
-        s.Paint(dc, false);
+        s.Paint(dc, false, first, end);
         ReleaseDC(s.window, dc);
     }
 }

@@ -110,20 +110,46 @@ void MapColumns(std::vector<uint16_t>& columns, int destWidth) {
         columns[static_cast<std::size_t>(x)] = static_cast<uint16_t>(NearestSource(x, destWidth, kScreenWidth));
 }
 
-// Scales the picture into the fit rectangle of the surface: each of its
-// rows is converted through the palette once, at the scaled width, and
-// copied to the further screen rows that repeat it.
+// The rows of the picture that differ between two pictures, as one band
+// first .. end - 1 (empty when first == end).
+struct RowBand {
+    int first = 0;
+    int end = kScreenHeight;
+    bool Empty() const { return first >= end; }
+};
+
+RowBand ChangedRows(const uint8_t* before, const uint8_t* after) {
+    RowBand band;
+    auto same = [&](int y) {
+        const std::ptrdiff_t at = std::ptrdiff_t{y} * kScreenWidth;
+        return std::memcmp(before + at, after + at, kScreenWidth) == 0;
+    };
+    while (band.first < band.end && same(band.first)) ++band.first;
+    while (band.end > band.first && same(band.end - 1)) --band.end;
+    return band;
+}
+
+// Scales the rows of the band into the fit rectangle of the surface: each
+// picture row is converted through the palette once, at the scaled width,
+// and copied to the further screen rows that repeat it. Gives the band of
+// the fit rectangle's rows it wrote (those showing the picture's band).
 template <typename Pixel>
-void ScaleInto(const uint8_t* picture, const std::array<uint32_t, 16>& mapped, const std::vector<uint16_t>& columns,
-               const FitRect& fit, uint8_t* pixels, int pitch) {
+RowBand ScaleInto(const uint8_t* picture, RowBand band, const std::array<uint32_t, 16>& mapped,
+                  const std::vector<uint16_t>& columns, const FitRect& fit, uint8_t* pixels, int pitch) {
     std::array<Pixel, 16> colours;
     for (std::size_t i = 0; i < 16; ++i) colours[i] = static_cast<Pixel>(mapped[i]);
     const std::size_t rowBytes = static_cast<std::size_t>(fit.w) * sizeof(Pixel);
     const Pixel* previous = nullptr;
     int previousSource = -1;
+    RowBand written{fit.h, fit.h};
     for (int y = 0; y < fit.h; ++y) {
-        auto* row = reinterpret_cast<Pixel*>(pixels + std::ptrdiff_t{fit.y + y} * pitch) + fit.x;
+        // The source rows grow with y, so the rows written are one band.
         const int source = NearestSource(y, fit.h, kScreenHeight);
+        if (source < band.first) continue;
+        if (source >= band.end) break;
+        if (written.first == fit.h) written.first = y;
+        written.end = y + 1;
+        auto* row = reinterpret_cast<Pixel*>(pixels + std::ptrdiff_t{fit.y + y} * pitch) + fit.x;
         if (source == previousSource) {
             std::memcpy(row, previous, rowBytes);
         } else {
@@ -133,6 +159,7 @@ void ScaleInto(const uint8_t* picture, const std::array<uint32_t, 16>& mapped, c
         }
         previous = row;
     }
+    return written;
 }
 
 // The bars of a width x height area around the fit rectangle (two at most:
@@ -159,6 +186,9 @@ struct WindowBackend::State {
     // The picture last shown, kept so that it can be put back whenever the
     // window is exposed, resized or its renderer loses its textures.
     std::array<uint8_t, kPagePixels> shown{};
+    // The rows of shown that the last new picture changed: all that its
+    // present converts and updates, unless the surface was made anew.
+    RowBand changed;
     bool anyShown = false;
     bool fullScreen = true;
     // No window manager: full screen is the window at the screen's size.
@@ -171,9 +201,10 @@ struct WindowBackend::State {
     bool presentDue = false;
     // The window surface is new (the window was resized): it holds nothing yet.
     bool surfaceFresh = true;
-    // Each new picture updates the whole window surface, not only the 4:3
-    // rectangle: through shared memory the X server copies whole rows for
-    // less than the rectangle's (make bench measures both).
+    // Each new picture updates whole rows of the window surface, not only
+    // the 4:3 rectangle's part of them: through shared memory the X server
+    // copies whole rows for less than the rectangle's (make bench measures
+    // both).
     bool updateWhole = false;
     int surfaceWidth = 0;
     int surfaceHeight = 0;
@@ -186,7 +217,7 @@ struct WindowBackend::State {
 
     bool MakeRenderer();
     bool MakeTexture();
-    void Upload();
+    void Upload(RowBand rows = RowBand{});
     void Present(bool newPicture);
     void PresentOnSurface(bool newPicture, bool repaint);
     void PresentWithRenderer();
@@ -239,14 +270,17 @@ bool WindowBackend::State::MakeTexture() {
     return true;
 }
 
-void WindowBackend::State::Upload() {
+void WindowBackend::State::Upload(RowBand rows) {
     if (texture == nullptr) return;
+    // Every new picture is one upload, an unchanged one of a single row.
+    if (rows.Empty()) rows = RowBand{0, 1};
     void* memory = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &memory, &pitch) != 0) return;
-    const uint8_t* source = shown.data();
-    for (int y = 0; y < kScreenHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(memory) + std::ptrdiff_t{y} * pitch);
+    const SDL_Rect area{0, rows.first, kScreenWidth, rows.end - rows.first};
+    if (SDL_LockTexture(texture, &area, &memory, &pitch) != 0) return;
+    const uint8_t* source = shown.data() + std::ptrdiff_t{rows.first} * kScreenWidth;
+    for (int y = rows.first; y < rows.end; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(memory) + std::ptrdiff_t{y - rows.first} * pitch);
         for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[source[x] & 15];
         source += kScreenWidth;
     }
@@ -265,7 +299,7 @@ void WindowBackend::State::PresentOnSurface(bool newPicture, bool repaint) {
     if (surface == nullptr) return;
     const FitRect fit = FitFourByThree(surface->w, surface->h);
     if (fit.w <= 0 || fit.h <= 0) return;
-    const bool fresh = surfaceFresh || surface->w != surfaceWidth || surface->h != surfaceHeight;
+    bool fresh = surfaceFresh || surface->w != surfaceWidth || surface->h != surfaceHeight;
     surfaceWidth = surface->w;
     surfaceHeight = surface->h;
     SDL_Rect areas[5];
@@ -275,18 +309,29 @@ void WindowBackend::State::PresentOnSurface(bool newPicture, bool repaint) {
             for (std::size_t i = 0; i < 16; ++i)
                 mapped[i] = SDL_MapRGB(surface->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
             mappedFormat = surface->format->format;
+            fresh = true;
         }
         if (static_cast<int>(columns.size()) != fit.w) MapColumns(columns, fit.w);
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        // A surface made anew holds nothing: the whole picture goes in.
+        const RowBand rows = fresh ? RowBand{} : changed;
         auto* pixels = static_cast<uint8_t*>(surface->pixels);
+        RowBand written{0, 0};
         switch (surface->format->BytesPerPixel) {
-            case 4: ScaleInto<uint32_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
-            case 2: ScaleInto<uint16_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
-            case 1: ScaleInto<uint8_t>(shown.data(), mapped, columns, fit, pixels, surface->pitch); break;
+            case 4: written = ScaleInto<uint32_t>(shown.data(), rows, mapped, columns, fit, pixels, surface->pitch); break;
+            case 2: written = ScaleInto<uint16_t>(shown.data(), rows, mapped, columns, fit, pixels, surface->pitch); break;
+            case 1: written = ScaleInto<uint8_t>(shown.data(), rows, mapped, columns, fit, pixels, surface->pitch); break;
             default: break;
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        areas[count++] = SDL_Rect{fit.x, fit.y, fit.w, fit.h};
+        // The screen needs the whole picture again after an expose.
+        if (repaint || fresh) written = RowBand{0, fit.h};
+        if (!written.Empty()) {
+            // Whole rows where the X server copies those for less (from shared
+            // memory), else only the rectangle's part of them.
+            areas[count++] = updateWhole ? SDL_Rect{0, fit.y + written.first, surface->w, written.end - written.first}
+                                         : SDL_Rect{fit.x, fit.y + written.first, fit.w, written.end - written.first};
+        }
     }
     if (fresh || repaint) {
         // The bars keep their black in the surface until it is made anew;
@@ -296,17 +341,11 @@ void WindowBackend::State::PresentOnSurface(bool newPicture, bool repaint) {
         count += bars;
         surfaceFresh = false;
     }
-    // A new picture updates what it changed, or the whole window where that
-    // costs the X server less (a copy from shared memory of whole rows); the
-    // window put back after an expose or a resize is updated whole.
-    if (newPicture && updateWhole) {
-        const SDL_Rect whole{0, 0, surface->w, surface->h};
-        SDL_UpdateWindowSurfaceRects(window, &whole, 1);
-    } else if (newPicture) {
-        SDL_UpdateWindowSurfaceRects(window, areas, count);
-    } else {
-        SDL_UpdateWindowSurface(window);
-    }
+    // A new picture updates the rows it changed (none when it changed
+    // nothing: the update still marks the picture as shown); the window put
+    // back after an expose or a resize is updated whole.
+    if (newPicture) SDL_UpdateWindowSurfaceRects(window, areas, count);
+    else SDL_UpdateWindowSurface(window);
 }
 
 void WindowBackend::State::PresentWithRenderer() {
@@ -444,11 +483,9 @@ void WindowBackend::State::Handle(const SDL_Event& event, KeyQueue& keys) {
 
 void WindowBackend::State::Release() {
 #if AVL_HAVE_X11
-    // The program is ending: an X error about a window that is already gone
-    // (requests about it still in flight) must not turn Esc's exit code 0
-    // into Xlib's 1.
-    void* const connection = x11Display;
-    if (connection != nullptr) X11BeginTeardown();
+    // From here on an error about a window already gone is SDL's teardown
+    // meeting itself (see X11GuardErrors): Esc's exit code stays 0.
+    X11BeginTeardown();
 #endif
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -457,16 +494,14 @@ void WindowBackend::State::Release() {
     renderer = nullptr;
     window = nullptr;
     x11Display = nullptr;
-#if AVL_HAVE_X11
-    // Before SDL_Quit, which puts back the X error handler it found at
-    // start and closes the connection.
-    if (connection != nullptr) X11EndTeardown(connection);
-#endif
     if (videoStarted) {
         SDL_StopTextInput();
         SDL_Quit();
         videoStarted = false;
     }
+#if AVL_HAVE_X11
+    X11EndTeardown();
+#endif
 }
 
 WindowBackend::WindowBackend() : state_(std::make_unique<State>()) {
@@ -489,12 +524,18 @@ bool WindowBackend::Open() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     DisplayFacts facts = LookAtDisplay();
+#if AVL_HAVE_X11
+    X11GuardErrors();
+#endif
     const bool started = StartVideo(facts);
 #if AVL_HAVE_X11
     facts.connection.Release();
 #endif
     if (!started) {
         SDL_Quit();
+#if AVL_HAVE_X11
+        X11EndTeardown();
+#endif
         return false;
     }
     s.videoStarted = true;
@@ -552,9 +593,15 @@ bool WindowBackend::Open() {
 
 void WindowBackend::Show(const uint8_t* pixels, ShowCause /*cause*/) {
     State& s = *state_;
-    std::memcpy(s.shown.data(), pixels, kPagePixels);
+    // Only the rows that differ from the picture on the screen are copied,
+    // converted and updated; the first picture is new throughout.
+    s.changed = s.anyShown ? ChangedRows(s.shown.data(), pixels) : RowBand{};
+    const std::ptrdiff_t first = std::ptrdiff_t{s.changed.first} * kScreenWidth;
+    if (!s.changed.Empty())
+        std::memcpy(s.shown.data() + first, pixels + first,
+                    static_cast<std::size_t>(s.changed.end - s.changed.first) * kScreenWidth);
     s.anyShown = true;
-    if (s.path == PresentPath::kRenderer) s.Upload();
+    if (s.path == PresentPath::kRenderer) s.Upload(s.changed);
     s.Present(true);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the surface fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer), replays every input that ever failed, then
-# fuzzes for a bounded time from the committed seeds.
+# fuzzes for a bounded time from the committed seeds (and what that run
+# finds).
 #
 #   tests/fuzz/run_fuzz.sh [OUT_DIR]
 #
@@ -52,8 +53,11 @@ if [ ${#inputs[@]} -gt 0 ]; then
   "$binary" -timeout=5 "${inputs[@]}"
 fi
 
-# New inputs go to a scratch corpus, never into the committed seeds.
+# Every run starts from the committed seeds alone: new inputs go to a
+# scratch corpus, emptied first, never into the seeds, so that what one run
+# found never changes what the next one does.
 work="$out/corpus"
+rm -rf "$work"
 mkdir -p "$work"
 "$binary" -max_total_time="$seconds" -timeout=5 -max_len=4096 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$out/" "$work" "$here/corpus"
