@@ -59,6 +59,15 @@ struct NumberStory {
     std::vector<PathFact> path;           // the search path, after rebalancing
     std::vector<NodeState> tree;          // the whole tree after the number, read from
                                           // the program's nodes: root first, then preorder
+    // The lesson mode's operations beside insertion.
+    LessonOperation operation = LessonOperation::kInsert;
+    bool notFound = false;                // deletion, search: the number is not in the tree
+    bool found = false;                   // search: found and ringed
+    int successor = 0;                    // deletion of a node with two children: the
+                                          // in-order successor whose key took its place
+    bool removed = false;                 // deletion: a node was taken out
+    int order = 0;                        // traversal: 1 in-order, 2 pre, 3 post, 4 level
+    std::vector<int> visited;             // traversal: the keys in the order visited
 };
 
 class LessonListener {

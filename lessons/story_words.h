@@ -44,3 +44,12 @@ std::vector<NodeState> TreeWithLeaf(const std::vector<NodeState>& before, const 
 // Every node the rotation moves is written in both halves, however deep, so
 // "…" only ever stands for a part that stays as it was.
 std::string RotationBeforeAfter(const std::vector<NodeState>& before, const NumberStory& story, const Rotation& r);
+
+// The lesson mode's words beside insertion's.
+std::string PromptWords(LessonOperation operation);  // "Type a number from 1 to 99, or 00 to end"
+std::string NotFoundWords(int number);               // "27 is not in the tree."
+std::string FoundWords(int number);                  // "Found 35."
+std::string SuccessorWords(int number, int successor);
+std::string RemovalWords(int number, int successor);
+std::string OrderName(int order);                    // "in-order", "pre-order", ...
+std::string VisitWords(int order, const std::vector<int>& visited);
