@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "events/events.h"
+#include "lessons/ops.h"
 #include "lessons/story_words.h"
 
 namespace {
@@ -50,7 +51,7 @@ public:
                 const Comparison c{e.number, e.key, e.direction};
                 story_.comparisons.push_back(c);
                 if (c.direction == Direction::kStop) story_.duplicate = true;
-                s.caption = CompareWords(c);
+                s.caption = CompareWords(c, e.operation);
                 s.keyName = "comparison-" + std::to_string(c.number) + "-" + std::to_string(c.key);
                 walking_ = true;
                 break;
@@ -239,8 +240,10 @@ std::string KeyInWords(int code) {
     return "code " + std::to_string(code);
 }
 
-ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener) {
+ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener,
+                         const std::vector<LessonOp>* operations) {
     HeadlessBackend inner(keys);
+    ScriptedOperations scripted(operations != nullptr ? *operations : std::vector<LessonOp>{});
     inner.KeepAllCaptures(false);
     Lesson lesson(listener);
     EventReader reader(lesson);
@@ -248,7 +251,7 @@ ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& l
     ProgramOutcome outcome;
     {
         const ListeningScope listening(reader);
-        outcome = RunProgram(backend, nullptr);
+        outcome = RunProgram(backend, nullptr, operations != nullptr ? &scripted : nullptr);
     }
     reader.Finish();
     lesson.Finish(outcome);

@@ -16,6 +16,8 @@
 #include "events/events.h"
 #include "lessons/session.h"
 
+struct LessonOp;
+
 struct Shot {
     int index = 0;           // 1-based, in the order shown
     int64_t timeUs = 0;      // virtual time at which it was shown
@@ -94,4 +96,7 @@ std::string KeyInWords(int code);
 // Runs the whole program on the keys, headless, holding only the last
 // picture, and tells the listener about each picture and each number as it
 // goes. Exceptions thrown by the listener end the run and pass through.
-ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener);
+// With operations, the lesson mode's sequence runs them, the keys being
+// those OpsKeys gives.
+ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener,
+                         const std::vector<LessonOp>* operations = nullptr);

@@ -56,14 +56,16 @@ std::string TreeLine(const std::vector<NodeState>& tree) {
 std::string OperationMarkdown(const NumberStory& story, const std::vector<NodeState>& before) {
     std::string s;
     if (story.operation == LessonOperation::kTraverse) {
-        s = "## " + OrderName(story.order) + " traversal\n\n- Visits: ";
+        std::string name = OrderName(story.order);
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        s = "## " + name + " traversal\n\n- Visits: ";
         for (std::size_t i = 0; i < story.visited.size(); ++i) s += (i > 0 ? ", " : "") + std::to_string(story.visited[i]);
         return s + (story.visited.empty() ? "none: the tree is empty.\n\n" : ".\n\n");
     }
     const bool deleting = story.operation == LessonOperation::kDelete;
     s = std::string("## ") + (deleting ? "Delete " : "Search ") + std::to_string(story.number) + "\n\n";
     for (const std::string& key : story.wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
-    for (const Comparison& c : story.comparisons) s += "- " + CompareWords(c) + "\n";
+    for (const Comparison& c : story.comparisons) s += "- " + CompareWords(c, story.operation) + "\n";
     if (story.notFound) return s + "- " + NotFoundWords(story.number) + "\n\n";
     if (!deleting) return s + "- " + FoundWords(story.number) + "\n\n";
     if (story.successor != 0) s += "- " + SuccessorWords(story.number, story.successor) + "\n";
@@ -195,14 +197,15 @@ void LessonOutputs::Finish() {
 
 int LessonOutputs::slides() const { return impl_->keyFrames; }
 
-int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options) {
+int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options,
+                const std::vector<LessonOp>* operations) {
     OutputOptions counting;
     counting.keyFramesOnly = options.keyFramesOnly;
     counting.flipbookKeyFrames = options.flipbookKeyFrames;
     counting.intro = options.intro;
     counting.dirIntro = options.dirIntro;
     LessonOutputs counter(counting);
-    RunLesson(keys, counter);
+    RunLesson(keys, counter, operations);
     int digits = 2;
     for (int n = counter.slides(); n >= 100; n /= 10) ++digits;
     return digits;

@@ -51,11 +51,14 @@ std::set<int> Moved(const std::vector<NodeState>& before, const std::vector<Node
 
 std::string RootWords(int number) { return std::to_string(number) + " is the root."; }
 
-std::string CompareWords(const Comparison& c) {
+std::string CompareWords(const Comparison& c, LessonOperation operation) {
     const std::string n = std::to_string(c.number);
     const std::string k = std::to_string(c.key);
     if (c.direction == Direction::kRight) return n + " > " + k + ": move right";
     if (c.direction == Direction::kLeft) return n + " < " + k + ": move left";
+    // Insertion stops at a number already there; a deletion and a search
+    // stop where they find theirs.
+    if (operation != LessonOperation::kInsert) return n + " = " + k + ": stop, found";
     return n + " = " + k + ": stop, " + n + " is already in the tree";
 }
 
@@ -132,7 +135,7 @@ std::string PromptWords(LessonOperation operation) {
     switch (operation) {
         case LessonOperation::kDelete: return "Type a number from 1 to 99 to delete, or 00 to end";
         case LessonOperation::kSearch: return "Type a number from 1 to 99 to find, or 00 to end";
-        case LessonOperation::kTraverse: return "Type 1 (in-order), 2 (pre-order), 3 (post-order) or 4 (level order), or 00 to end";
+        case LessonOperation::kTraverse: return "Type 1 (in-order), 2 (pre-order), 3 (post-order) or 4 (level-order), or 00 to end";
         case LessonOperation::kInsert: break;
     }
     return "Type a number from 1 to 99, or 00 to end";
@@ -160,7 +163,7 @@ std::string OrderName(int order) {
         case 1: return "in-order";
         case 2: return "pre-order";
         case 3: return "post-order";
-        case 4: return "level order";
+        case 4: return "level-order";
         default: break;
     }
     return "traversal";

@@ -11,7 +11,9 @@
 // The transcript's sentences for the steps of a number, which the captions
 // say as they are shown:
 std::string RootWords(int number);                   // "10 is the root."
-std::string CompareWords(const Comparison& c);       // "25 > 15: move right"
+// "25 > 15: move right"; at the equal key insertion's words, or a lesson
+// mode's deletion or search finding its number.
+std::string CompareWords(const Comparison& c, LessonOperation operation = LessonOperation::kInsert);
 std::string LeafWords(int number, int parent, bool leftChild);  // "New leaf 25, the right child of 20."
 std::string WrongKeyWords(const std::string& key);   // "Wrong input: 'x' is not accepted."
 std::string RotationSentence(const Rotation& r);     // "Rotation: single left at 15, ... 20 rises."
