@@ -14,6 +14,8 @@
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
 #include "lessons/ops.h"
+#include "lessons/worksheet.h"
+#include "tests/support/test_support.h"
 #include "lessons/session.h"
 #include "platform/colors.h"
 #include "platform/graph.h"
@@ -422,4 +424,32 @@ TEST(LessonMode, TheTranscriptTellsEachOperation) {
     EXPECT_EQ(named, (std::vector<std::string>{
                          "successor: 20 has two children: its in-order successor, the smallest key of its right subtree, is 25.",
                          "removal: 25 takes the place of 20, and the node 25 stood in is taken out."}));
+}
+
+// A worksheet of a deletion lesson asks about each insertion and deletion
+// (a search or a traversal changes no tree, so it asks nothing), and its
+// answers name what was taken out and the rotations.
+TEST(LessonMode, TheWorksheetAsksAboutDeletions) {
+    testing_support::Scratch s;
+    OutputOptions o;
+    o.worksheet = s / "sheet.svg";
+    o.worksheetFormat = WorksheetFormat::kSvg;
+    const std::vector<LessonOp> ops = Ops("20 10 30 25 -10 ?25 in");
+    {
+        LessonOutputs outputs(o);
+        RunLesson(Keys(OpsKeys(ops)), outputs, &ops);
+        outputs.Finish();
+    }
+    const std::string svg = testing_support::Contents(o.worksheet);
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("question 5 of 5"), 1);
+    EXPECT_EQ(count("question 6 of"), 0);
+    EXPECT_EQ(count("Delete 10: draw the tree after; name the rotations."), 1);
+    EXPECT_EQ(count("Answer 5. Delete 10"), 1);
+    EXPECT_EQ(count("10 is taken out of the tree."), 1);
+    EXPECT_EQ(count("Rotation: double right-left at 20"), 1);
 }
