@@ -317,8 +317,11 @@ public:
 
     void Add(const NumberStory& s, const std::vector<NodeState>& before) {
         Put(s.number);
-        Put(static_cast<int>(s.root) | static_cast<int>(s.duplicate) << 1 | static_cast<int>(s.leftChild) << 2);
+        Put(static_cast<int>(s.root) | static_cast<int>(s.duplicate) << 1 | static_cast<int>(s.leftChild) << 2 |
+            static_cast<int>(s.notFound) << 3 | static_cast<int>(s.removed) << 4);
         Put(s.parent);
+        Put(static_cast<int>(s.operation));
+        Put(s.successor);
         PutAll(s.rotations);
         PutAll(s.path);
         PutAll(s.tree);
@@ -338,7 +341,11 @@ public:
         s.root = (flags & 1) != 0;
         s.duplicate = (flags & 2) != 0;
         s.leftChild = (flags & 4) != 0;
+        s.notFound = (flags & 8) != 0;
+        s.removed = (flags & 16) != 0;
         s.parent = Get();
+        s.operation = static_cast<LessonOperation>(Get());
+        s.successor = Get();
         GetAll(s.rotations);
         GetAll(s.path);
         GetAll(s.tree);
@@ -531,17 +538,22 @@ public:
         double y = top_;
         ink_.Text(left_, y + 10, 9, false, kGrey,
                   "AVL tree worksheet \u00b7 question " + std::to_string(index) + " of " + std::to_string(count));
-        y = Paragraph(y + 18, "Insert " + n + ": draw the tree after; name the rotation.", 16, true);
+        const bool deleting = s.operation == LessonOperation::kDelete;
+        y = Paragraph(y + 18,
+                      deleting ? "Delete " + n + ": draw the tree after; name the rotations."
+                               : "Insert " + n + ": draw the tree after; name the rotation.",
+                      16, true);
         y = Paragraph(y + 6, item.before.empty() ? "The tree is empty." : "The tree before " + n + ":", 11, false, kGrey);
         const double treeHeight = 250;
         Tree(item.before, left_, y + 4, width_, treeHeight, "before", s.number,
              n + " is the first number: it becomes the root.");
         y += 4 + treeHeight + 8;
-        y = Paragraph(y, "Your tree after inserting " + n + " and rebalancing:", 11, false, kGrey);
+        y = Paragraph(y, std::string("Your tree after ") + (deleting ? "deleting " : "inserting ") + n + " and rebalancing:",
+                      11, false, kGrey);
         const double boxHeight = top_ + height_ - 58 - (y + 6);
         ink_.Frame(left_, y + 6, width_, boxHeight, 0.6, kGrey);
         y += 6 + boxHeight + 26;
-        const std::string label = "The rotation (or none):";
+        const std::string label = deleting ? "The rotations (or none):" : "The rotation (or none):";
         ink_.Text(left_, y, 12, false, kInk, label);
         ink_.Rule(left_ + measure_.Width(label, 12, false) + 8, y + 2, left_ + width_, y + 2, 0.6, kGrey);
         Paragraph(y + 8,
@@ -555,12 +567,26 @@ public:
     void Answer(const Item& item, int index, double y) {
         const NumberStory& s = item.story;
         const std::string n = std::to_string(s.number);
-        y = Paragraph(y, "Answer " + std::to_string(index) + ". Insert " + n, 14, true);
+        const bool deleting = s.operation == LessonOperation::kDelete;
+        y = Paragraph(y, "Answer " + std::to_string(index) + (deleting ? ". Delete " : ". Insert ") + n, 14, true);
         const double treeHeight = 185;
         const Facts facts = Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.", true);
         const char* factsKey = facts == Facts::kTable ? kFactsBesideKey : kFactsKey;
         ink_.Text(left_ + width_ - measure_.Width(factsKey, 8.5, false), y, 8.5, false, kGrey, factsKey);
         y += 4 + treeHeight + 4;
+        if (deleting) {
+            if (s.notFound) {
+                y = Paragraph(y, NotFoundWords(s.number), 11, false);
+            } else if (s.successor != 0) {
+                y = Paragraph(y, SuccessorWords(s.number, s.successor), 11, false);
+                y = Paragraph(y, RemovalWords(s.number, s.successor), 11, false);
+            } else {
+                y = Paragraph(y, RemovalWords(s.number, 0), 11, false);
+            }
+            if (s.rotations.empty()) y = Paragraph(y, "No rotation.", 11, false);
+            for (const Rotation& r : s.rotations) y = Paragraph(y, "Rotation: " + RotationWords(r) + ".", 11, true);
+            return;
+        }
         if (s.root) {
             y = Paragraph(y, n + " is the root. No rotation.", 11, false);
         } else if (s.duplicate) {
@@ -741,6 +767,8 @@ WorksheetWriter::WorksheetWriter(const std::string& path, WorksheetFormat format
 WorksheetWriter::~WorksheetWriter() = default;
 
 void WorksheetWriter::Add(const NumberStory& story, const std::vector<NodeState>& before) {
+    // A search or a traversal changes no tree: it asks nothing to draw.
+    if (story.operation != LessonOperation::kInsert && story.operation != LessonOperation::kDelete) return;
     impl_->items.Add(story, before);
 }
 
