@@ -27,7 +27,7 @@ screen_h=960
 step_timeout=60   # seconds for any one thing to happen, on a loaded machine
 intro_timeout=90  # the intro's animation runs for about five seconds
 
-for tool in Xvfb Xephyr xrandr evilwm xdotool xprop xwininfo convert compare cmp; do
+for tool in Xvfb Xephyr xrandr evilwm xdotool xprop xwininfo import convert compare cmp; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e: $tool is not installed (tools/setup.sh test installs it); skipped"
     exit 77

@@ -31,7 +31,7 @@ screen_h=960
 step_timeout=60   # seconds for any one thing to happen, on a loaded machine
 intro_timeout=120 # the intro runs for about five seconds; wine starts first
 
-for tool in x86_64-w64-mingw32-g++-win32 makensis wine wineserver Xvfb Xephyr evilwm xdotool xprop xwininfo \
+for tool in x86_64-w64-mingw32-g++-win32 makensis wine wineserver Xvfb Xephyr evilwm xdotool xprop xwininfo import \
   convert compare cmp; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e windows: $tool is not installed (tools/setup.sh test installs it); skipped"
