@@ -269,9 +269,10 @@ screen_picture() {
   if [ $((w * 3)) -gt $((h * 4)) ]; then w=$((h * 4 / 3)); x=$((ax + (aw - w) / 2))
   else h=$((w * 3 / 4)); y=$((ay + (ah - h) / 2)); fi
   # miff through a pipe: no compression, so one look stays well under the
-  # shortest hold (the slowest look of each watch is printed). convert's
-  # own reading of the root window holds the server while it reads, which
-  # stalls the program's drawing; import does not.
+  # shortest hold (the slowest look of each watch is printed). Looks
+  # through convert's own reading of the root window (x:root) slow the
+  # program's drawing until the intro falls behind its schedule; import's
+  # do not.
   import -window root miff:- 2>/dev/null |
     convert miff:- -crop "${w}x${h}+${x}+${y}" +repage -define sample:offset=50 \
       -sample '640x350!' -depth 8 rgb:"$out"
