@@ -269,7 +269,10 @@ screen_picture() {
   if [ $((w * 3)) -gt $((h * 4)) ]; then w=$((h * 4 / 3)); x=$((ax + (aw - w) / 2))
   else h=$((w * 3 / 4)); y=$((ay + (ah - h) / 2)); fi
   # miff through a pipe: no compression, so one look stays well under the
-  # shortest hold (the slowest look of each watch is printed).
+  # shortest hold (the slowest look of each watch is printed). Looks
+  # through convert's own reading of the root window (x:root) slow the
+  # program's drawing until the intro falls behind its schedule; import's
+  # do not.
   import -window root miff:- 2>/dev/null |
     convert miff:- -crop "${w}x${h}+${x}+${y}" +repage -define sample:offset=50 \
       -sample '640x350!' -depth 8 rgb:"$out"
@@ -492,7 +495,7 @@ close_now() { "$1"; end_by=$(($(now_ms) + close_within)); }
 # starts each process slowly. A close that a slow look sent out too late to
 # leave the program $close_leeway ms of the glide cannot show whether the
 # program waits for the glide: it is not judged, and the session is run
-# once more ($session_again).
+# once more ($session_again), up to three runs in all.
 close_leeway=100
 session_again=
 close_gliding() {
@@ -590,11 +593,11 @@ session() {
   [ -n "$demo_pid" ] && end_demo
   in_session=
   if [ -n "$session_again" ]; then
-    if [ -z "${session_retried:-}" ]; then
+    if [ "${session_runs:-1}" -lt 3 ]; then
       echo "$e2e: '$name' once more, as its check could not be made"
-      session_retried=1 session "$name" "$asked" "$want" "$@"
+      session_runs=$((${session_runs:-1} + 1)) session "$name" "$asked" "$want" "$@"
     else
-      fail "$name: twice the test was too slow to make its check"
+      fail "$name: three times the test was too slow to make its check"
     fi
   fi
 }
