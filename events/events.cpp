@@ -122,10 +122,10 @@ struct EventReader::Impl {
         bool unlinked = false;
         bool visited = false;
         // The last of each of these kinds told.
-        Step echoStep;
-        Step wrongStep;
-        Step compareStep;
-        Step endStep;
+        ::Step echoStep;
+        ::Step wrongStep;
+        ::Step compareStep;
+        ::Step endStep;
         ProgramEvent leafEvent;        // the new leaf, but for its nodes
         int frame = 0;
         int frames = 0;
