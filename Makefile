@@ -28,23 +28,40 @@ lessons: setup-lessons
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DAVL_LESSONS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target avl-frames
 
+# The two halves run side by side where one only waits: the sanitizer
+# build, niced, is configured and built while the native tests run (most of
+# their time goes to tests that keep pace with the clock, alone), and its
+# tests run once the native ones are done. Every failure of both halves is
+# reported before make test fails.
 test: setup-test
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-sanitized
+	@failed=; \
+	nice -n 10 $(MAKE) --no-print-directory test-sanitized-build >$(BUILD)/sanitized-build.log 2>&1 & asan=$$!; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || failed="$$failed the native tests,"; \
+	if wait $$asan; then \
+	    $(MAKE) --no-print-directory test-sanitized-run || failed="$$failed the sanitizer tests,"; \
+	else \
+	    cat $(BUILD)/sanitized-build.log; failed="$$failed the sanitizer build,"; \
+	fi; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$${failed%,}"; exit 1; fi; \
+	echo "make test: every test passed, native and sanitized"
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (any report fails the test that made it; leaks are reported too). The
 # window and browser tests are left out (they need a display or a browser,
 # and drive the same code), and so is the fuzzer, built with both
 # sanitizers by its own script, and so are the installation tests, which
-# build and pack the plain demonstration.
+# build and pack the plain demonstration. Only the programs those tests run
+# are built: no benchmark, no icon.
 ASAN_BUILD := $(BUILD)-asan
-.PHONY: test-sanitized
-test-sanitized:
+.PHONY: test-sanitized test-sanitized-build test-sanitized-run
+test-sanitized: test-sanitized-build
+	@$(MAKE) --no-print-directory test-sanitized-run
+test-sanitized-build:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DAVL_SANITIZE=ON -DBUILD_TESTING=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target avl_test_programs
+test-sanitized-run:
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -E '^(e2e|web|fuzz|install)_'

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/styles.h"
+#include "steps/steps.h"
 
 void DrawPathLink(const Node& n, const Node& m) {
     SetColor(kLightMagenta);
@@ -40,6 +41,14 @@ Node* NewLeaf(const Node& n, Placement place) {
 void WalkOn(Node& n, Node*& child, int16_t number, Placement placeLeaf) {
     if (child != nullptr) {
         DrawPathLink(n, *child);
+        TellStep([&] {
+            Step s;
+            s.kind = StepKind::kPathLink;
+            s.number = number;
+            s.key = child->key;
+            s.node = child;
+            return s;
+        });
         n.settled = 1;
         InsertWalk(child, number);
         return;
@@ -48,6 +57,15 @@ void WalkOn(Node& n, Node*& child, int16_t number, Placement placeLeaf) {
     child = NewLeaf(n, placeLeaf);
     DrawPathLink(n, *child);
     child->key = static_cast<int8_t>(number);
+    TellStep([&] {
+        Step s;
+        s.kind = StepKind::kLinked;
+        s.number = number;
+        s.key = n.key;
+        s.leftChild = &child == &n.left;
+        s.node = child;
+        return s;
+    });
     DrawExitHint();
     DrawTree(child);
 }
@@ -61,6 +79,17 @@ void InsertWalk(Node*& t, int16_t number) {
     SetFillStyle(kEmptyFill, kBlue);
     const std::string numberText = std::to_string(number);
     const std::string keyText = std::to_string(n.key);
+    const StepWay way = n.key < number ? StepWay::kRight : n.key > number ? StepWay::kLeft : StepWay::kStop;
+    // Told before the box is held, so that the box's picture names it.
+    TellStep([&] {
+        Step s;
+        s.kind = StepKind::kCompare;
+        s.number = number;
+        s.key = n.key;
+        s.way = way;
+        s.node = &n;
+        return s;
+    });
     if (n.key < number) {
         ShowStep(numberText, keyText, '>');
         WalkOn(n, n.right, number, PlaceInRightHalf);

@@ -1,6 +1,25 @@
 // Rebalancing along one search path by single and double rotations.
 #include "avl/rebalance.h"
 
+#include "steps/steps.h"
+
+namespace {
+
+StepRotation ShapeOf(int16_t nodeBalance, int16_t childBalance) {
+    if (nodeBalance > 0) return childBalance >= 0 ? StepRotation::kSingleLeft : StepRotation::kDoubleRightLeft;
+    return childBalance < 0 ? StepRotation::kSingleRight : StepRotation::kDoubleLeftRight;
+}
+
+}  // namespace
+
+void UpdatePathHeights(Node*& t, int16_t number) {
+    if (t == nullptr) return;
+    Node* n = t;
+    if (n->key > number) UpdatePathHeights(n->left, number);
+    if (n->key < number) UpdatePathHeights(n->right, number);
+    UpdateHeight(t);
+}
+
 void RebalancePath(Node*& t, int16_t number, bool& noRotation) {
     // The path ends at the number's node; should the number be missing, it
     // ends harmlessly below the last node instead of following null.
@@ -77,6 +96,19 @@ void Rotate(Node*& t) {
     // The balance of the heavy child decides between a single and a double
     // rotation.
     const int16_t childBalance = nodeBalance > 0 ? BalanceFactor(t->right) : BalanceFactor(t->left);
+    Node* x = t;
+    const auto told = [&](StepKind kind) {
+        Step s;
+        s.kind = kind;
+        s.key = x->key;
+        s.balance = nodeBalance;
+        s.heavyBalance = childBalance;
+        s.rotation = ShapeOf(nodeBalance, childBalance);
+        s.node = kind == StepKind::kChoice ? x : t;
+        s.risen = kind == StepKind::kRotated ? t->key : 0;
+        return s;
+    };
+    TellStep([&] { return told(StepKind::kChoice); });
 
     if (nodeBalance > 0 && childBalance >= 0) {
         RotateLeft(t);
@@ -88,4 +120,5 @@ void Rotate(Node*& t) {
         RotateLeftRight(t);
     }
     t->settled = 0;
+    TellStep([&] { return told(StepKind::kRotated); });
 }

@@ -10,6 +10,11 @@
 // rotates, and never to true.
 void RebalancePath(Node*& t, int16_t number, bool& noRotation);
 
+// number must be in t. Brings the stored heights on the path from number's
+// node up to t's up to date, bottom-up, and rotates nothing: the tree's
+// figures as the new leaf made them, before any rebalance.
+void UpdatePathHeights(Node*& t, int16_t number);
+
 // t holds a node of balance +2 or -2 whose subtrees hold current heights.
 // Stores the new top node into t and marks it not settled.
 void Rotate(Node*& t);

@@ -10,10 +10,23 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/styles.h"
+#include "steps/steps.h"
 
 namespace {
 
 constexpr uint16_t kPreviewMs = 2000;
+
+// Each picture of the presentation is told once drawn, before it shows.
+void Tell(StepKind kind, const Node* tree, int frame = 0) {
+    TellStep([&] {
+        Step s;
+        s.kind = kind;
+        s.tree = tree;
+        s.frame = frame;
+        s.frames = frame > 0 ? kGlideFrames : 0;
+        return s;
+    });
+}
 
 }  // namespace
 
@@ -27,6 +40,14 @@ void FlipPage(int8_t& page) {
 void ShowRebalance(Node*& t, int8_t& page, int16_t key) {
     bool noRotation = true;
     RebalancePath(t, key, noRotation);
+    TellStep([&] {
+        Step s;
+        s.kind = StepKind::kRebalanced;
+        s.number = key;
+        s.rotated = !noRotation;
+        s.tree = t;
+        return s;
+    });
     PresentRebalance(t, page, !noRotation);
 }
 
@@ -39,22 +60,35 @@ void PresentRebalance(Node*& t, int8_t& page, bool rotated) {
     LayoutSlots(t);
 
     if (rotated) {
-        // Drawn on the visible page without clearing: the new structure's
-        // links appear dotted over the picture that is on the screen.
-        SetLineStyle(kDottedLine, kNoLinePattern, kThinLine);
-        DrawTreeMoving(t);
-        SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
-        Delay(kPreviewMs);
-
-        for (uint8_t k = kGlideFrames; k >= 1; --k) {
-            GlideStep(t, k);
-            FlipPage(page);
-            DrawTreeMoving(t);
-            SetVisualPage(page);
-        }
+        ShowPreView(t);
+        GlideHome(t, page);
     }
+    ShowSettled(t, page);
+}
 
+void ShowPreView(Node*& t) {
+    // Drawn on the visible page without clearing: the new structure's
+    // links appear dotted over the picture that is on the screen.
+    SetLineStyle(kDottedLine, kNoLinePattern, kThinLine);
+    DrawTreeMoving(t);
+    SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
+    Tell(StepKind::kPreView, t);
+    Delay(kPreviewMs);
+}
+
+void GlideHome(Node*& t, int8_t& page) {
+    for (uint8_t k = kGlideFrames; k >= 1; --k) {
+        GlideStep(t, k);
+        FlipPage(page);
+        DrawTreeMoving(t);
+        Tell(StepKind::kGlideFrame, t, kGlideFrames - k + 1);
+        SetVisualPage(page);
+    }
+}
+
+void ShowSettled(Node*& t, int8_t& page) {
     FlipPage(page);
     DrawTree(t);
+    Tell(StepKind::kSettled, t);
     SetVisualPage(page);
 }

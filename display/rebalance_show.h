@@ -1,4 +1,7 @@
-// The rebalance presentation, the last stage of every insertion.
+// The rebalance presentation, the last stage of every insertion, in pieces
+// that a sequence with another fix-up of the path (a deletion's) calls the
+// same way: after the fix-up, PresentRebalance shows the tree in its new
+// shape, with the pre-view and the glide when the shape changed.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,15 @@ void ShowRebalance(Node*& t, int8_t& page, int16_t key);
 // old ones): the new layout, and when rotated the dotted pre-view and the
 // glide; it ends with the settled tree on a fresh page. t must hold a node.
 void PresentRebalance(Node*& t, int8_t& page, bool rotated);
+
+// The pieces of PresentRebalance, in its order. The new structure's links
+// dotted over the picture on the screen, held; t's draw points are where
+// the nodes stand.
+void ShowPreView(Node*& t);
+// The kGlideFrames flips that carry the draw points home.
+void GlideHome(Node*& t, int8_t& page);
+// The tree at home on the next page, shown.
+void ShowSettled(Node*& t, int8_t& page);
 
 // Makes the hidden page the active one (page changes), cleared, with the
 // exit hint; it shows only when the caller makes it visible.

@@ -8,6 +8,7 @@
 #include "platform/graph.h"
 #include "platform/styles.h"
 #include "shell/program.h"
+#include "steps/steps.h"
 
 const int16_t barUnits[10] = {1, 6, 3, 2, 3, 6, 3, 8, 3, 1};
 
@@ -113,14 +114,38 @@ void DrawIntroFrame(const IntroBar (&bars)[10]) {
     SetVisualPage(activePage);
 }
 
+namespace {
+
+// The wall, then one frame per frame of every phase.
+int IntroFrames() {
+    int frames = 1;
+    for (const IntroPhase& phase : introPhases) frames += phase.frames;
+    return frames;
+}
+
+void TellFrame(int frame) {
+    TellStep([&] {
+        Step s;
+        s.kind = StepKind::kIntroFrame;
+        s.frame = frame;
+        s.frames = IntroFrames();
+        return s;
+    });
+}
+
+}  // namespace
+
 void PlayIntroAnimation(IntroBar (&bars)[10]) {
     BuildWall(bars);
+    int shown = 0;
+    TellFrame(++shown);
     DrawIntroFrame(bars);
     Delay(100);
     // Steps accumulate frame after frame; no value is recomputed from its start.
     for (const IntroPhase& phase : introPhases) {
         for (int frame = 0; frame < phase.frames; ++frame) {
             StepBars(bars, phase);
+            TellFrame(++shown);
             DrawIntroFrame(bars);
             Delay(1);
         }

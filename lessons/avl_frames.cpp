@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "lessons/frames_options.h"
 #include "lessons/keys.h"
 #include "lessons/keys_file.h"
+#include "lessons/ops.h"
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
 #include "lessons/out_files.h"
@@ -27,9 +30,11 @@ constexpr int kDataError = 65;
 constexpr int kNoInput = 66;
 constexpr int kCannotWrite = 73;
 
-const char kHelp[] =
+// --help: the usage, the options from their table, the exit codes.
+const char kUsageHelp[] =
     "usage: avl-frames [OPTION]... KEYS [DIR]\n"
     "       avl-frames [OPTION]... --keys-file FILE [DIR]\n"
+    "       avl-frames [OPTION]... --ops OPS [DIR]\n"
     "       avl-frames --print-codes KEYS | --print-codes --keys-file FILE\n"
     "Runs the AVL tree demonstration headless on the keystrokes KEYS, at its own pace\n"
     "in virtual time, and writes what it shows.\n"
@@ -46,43 +51,9 @@ const char kHelp[] =
     "        left out when another output is asked for.\n"
     "\n"
     "Options:\n"
-    "  -f, --keys-file FILE   read KEYS from FILE (- for standard input), same escapes;\n"
-    "                         its line breaks are ignored; at most 1 MiB\n"
-    "  -g, --gif FILE         an animated GIF of the session at its real pace\n"
-    "  -k, --key-frames       DIR gets only the pictures a slide needs, as NN-event.png:\n"
-    "                         each comparison box, each pre-view of a rotation, and the\n"
-    "                         settled tree after each number; no frames.tsv; numbered\n"
-    "                         with the digits their count needs (001- from 100 slides)\n"
-    "  -t, --transcript FILE  the session in words, as Markdown: each comparison, the new\n"
-    "                         leaf, each rotation, heights and balance factors\n"
-    "  -c, --captions FILE    the same step by step as WebVTT captions, timed to the GIF\n"
-    "                         and the flipbook\n"
-    "  -b, --flipbook DIR     a page to step through the session (DIR/index.html; needs\n"
-    "                         no network, opens from disk)\n"
-    "      --flipbook-frames all|key\n"
-    "                         every picture (all, the default) or only the slide ones\n"
-    "  -s, --scale raw|4:3|4:3x2\n"
-    "                         the pictures' size: raw 640 x 350 as drawn; 4:3 as a\n"
-    "                         640 x 480 screen shows them; 4:3x2 as 1280 x 960 shows them\n"
-    "                         (the default for the GIF, the slide pictures and the\n"
-    "                         flipbook is 4:3, for DIR/NNNN.png raw)\n"
-    "      --palette screen|print\n"
-    "                         the pictures' colours: the screen's (the default), or for\n"
-    "                         paper: white background, dark lines and text, the tree's\n"
-    "                         colours apart in grey\n"
-    "  -w, --worksheet FILE   an exercise sheet, PDF or SVG by FILE's extension: for each\n"
-    "                         number the tree before it and the question, then answer\n"
-    "                         pages with the tree after, the rotation, the heights and\n"
-    "                         balance factors\n"
-    "      --paper a4|letter  the worksheet's page size (a4 by default)\n"
-    "      --intro            the GIF, the slides, the flipbook and the captions start\n"
-    "                         with the intro (by default they start at the first prompt;\n"
-    "                         DIR and frames.tsv always have every picture)\n"
-    "      --skip-intro       leave the intro out of every output, DIR too\n"
-    "      --print-codes      run nothing: write the codes of KEYS to standard output,\n"
-    "                         one decimal code (0 to 255) a line, for scripts that type\n"
-    "                         them; bad KEYS are refused as always (64)\n"
-    "  -h, --help             this text\n"
+    ;
+
+const char kExitHelp[] =
     "\n"
     "Exit codes, each with one line on standard error (file names in single quotes,\n"
     "and control characters as $'\\n', when they hold more than plain characters):\n"
@@ -99,16 +70,17 @@ const char kHelp[] =
     "      folder, standard input closed)\n"
     "  73  an output cannot be written (\"cannot write FILE: REASON\", \"cannot make\n"
     "      DIR\", \"cannot write in DIR\", \"... is not a folder\", \"... is a folder, not\n"
-    "      a file\", \"... is not a regular file\": a device, a fifo or a link to one is\n"
-    "      never replaced, \"... goes through a link in a folder that other users can\n"
-    "      change\", a file-size limit: \"File too large\"); no half-written file is left\n"
+    "      a file\", \"... is not a regular file\": a device, a fifo or a link to one\n"
+    "      is never replaced, \"... goes through a link in a folder that other users\n"
+    "      can change\", past a file-size limit \"File too large\"); no half-written\n"
+    "      file is left\n"
     "  75  an output folder is in use by another avl-frames (\"DIR is in use by\n"
     "      another avl-frames\"): run again once that one ends\n"
     "Every file is made new under a temporary name (.avl-frames-XXXXXXXX.NAME.tmp)\n"
     "and renamed into place once whole; ended by a signal (SIGINT, SIGTERM, SIGHUP,\n"
-    "SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and the others that can be caught), avl-frames\n"
-    "removes its temporary files and ends by the signal, and the next run removes any\n"
-    "that a killed run left.\n";
+    "SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and the others that can be caught),\n"
+    "avl-frames removes its temporary files and ends by the signal, and the next run\n"
+    "removes any that a killed run left.\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "avl-frames: %s\nTry 'avl-frames --help'.\n", problem.c_str());
@@ -136,42 +108,39 @@ bool OpenStandardStreams() {
 
 int main(int argc, char** argv) {
     const bool stdinClosed = OpenStandardStreams();
-    enum { kFlipbookFrames = 1000, kSkipIntro, kIntro, kPalette, kPaper, kPrintCodes };
-    static const option kOptions[] = {
-        {"keys-file", required_argument, nullptr, 'f'},
-        {"gif", required_argument, nullptr, 'g'},
-        {"key-frames", no_argument, nullptr, 'k'},
-        {"transcript", required_argument, nullptr, 't'},
-        {"captions", required_argument, nullptr, 'c'},
-        {"flipbook", required_argument, nullptr, 'b'},
-        {"flipbook-frames", required_argument, nullptr, kFlipbookFrames},
-        {"scale", required_argument, nullptr, 's'},
-        {"skip-intro", no_argument, nullptr, kSkipIntro},
-        {"intro", no_argument, nullptr, kIntro},
-        {"palette", required_argument, nullptr, kPalette},
-        {"worksheet", required_argument, nullptr, 'w'},
-        {"paper", required_argument, nullptr, kPaper},
-        {"print-codes", no_argument, nullptr, kPrintCodes},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
+    // getopt's tables, from the options' rows.
+    std::vector<option> longOptions;
+    std::string letters = ":";
+    for (const FramesOption& row : kFramesOptions) {
+        if (row.name == nullptr) continue;
+        longOptions.push_back({row.name, row.value == nullptr ? no_argument : required_argument, nullptr, row.code});
+        if (row.letter()) letters += std::string(1, static_cast<char>(row.code)) + (row.value == nullptr ? "" : ":");
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
     OutputOptions out;
     std::string keysFile;
+    std::string opsText;
+    bool opsGiven = false;
     bool scaleGiven = false;
     bool intro = false;
     bool skipIntro = false;
     bool printCodes = false;
     int opt = 0;
     opterr = 0;
-    while ((opt = getopt_long(argc, argv, ":f:g:kt:c:b:s:w:h", kOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, letters.c_str(), longOptions.data(), nullptr)) != -1) {
+        // An output's place or switch goes where its row says.
+        if (const FramesOption* row = FindFramesOption(opt); row != nullptr && row->make != nullptr) {
+            if (row->path != nullptr) out.*(row->path) = optarg;
+            if (row->flag != nullptr) out.*(row->flag) = true;
+            continue;
+        }
         switch (opt) {
             case 'f': keysFile = optarg; break;
-            case 'g': out.gif = optarg; break;
-            case 'k': out.keyFramesOnly = true; break;
-            case 't': out.transcript = optarg; break;
-            case 'c': out.captions = optarg; break;
-            case 'b': out.flipbook = optarg; break;
-            case kFlipbookFrames:
+            case kOptionOps:
+                opsText = optarg;
+                opsGiven = true;
+                break;
+            case kOptionFlipbookFrames:
                 if (std::strcmp(optarg, "all") == 0) out.flipbookKeyFrames = false;
                 else if (std::strcmp(optarg, "key") == 0) out.flipbookKeyFrames = true;
                 else return Usage(std::string("--flipbook-frames takes all or key, not '") + optarg + "'");
@@ -181,19 +150,22 @@ int main(int argc, char** argv) {
                     return Usage(std::string("--scale takes raw, 4:3 or 4:3x2, not '") + optarg + "'");
                 scaleGiven = true;
                 break;
-            case kSkipIntro: skipIntro = true; break;
-            case kIntro: intro = true; break;
-            case kPalette:
+            case kOptionSkipIntro: skipIntro = true; break;
+            case kOptionIntro: intro = true; break;
+            case kOptionPalette:
                 if (!ParsePalette(optarg, out.palette))
                     return Usage(std::string("--palette takes screen or print, not '") + optarg + "'");
                 break;
-            case 'w': out.worksheet = optarg; break;
-            case kPaper:
+            case kOptionPaper:
                 if (!ParsePaper(optarg, out.paper))
                     return Usage(std::string("--paper takes a4 or letter, not '") + optarg + "'");
                 break;
-            case kPrintCodes: printCodes = true; break;
-            case 'h': std::fputs(kHelp, stdout); return 0;
+            case kOptionPrintCodes: printCodes = true; break;
+            case 'h':
+                std::fputs(kUsageHelp, stdout);
+                std::fputs(OptionsHelp().c_str(), stdout);
+                std::fputs(kExitHelp, stdout);
+                return 0;
             case ':': return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
             default: return Usage(std::string("unknown option ") + argv[optind - 1]);
         }
@@ -207,7 +179,13 @@ int main(int argc, char** argv) {
 
     std::string typed;
     int positional = optind;
-    if (keysFile.empty()) {
+    std::vector<LessonOp> ops;
+    if (opsGiven) {
+        if (!keysFile.empty()) return Usage("--ops and --keys-file both say what to type: give one");
+        std::string error;
+        if (!ParseOps(opsText, ops, &error)) return Usage("bad OPS: " + error);
+        typed = OpsKeys(ops);
+    } else if (keysFile.empty()) {
         if (positional >= argc) return Usage("no KEYS given");
         typed = argv[positional++];
     } else {
@@ -227,9 +205,8 @@ int main(int argc, char** argv) {
     if (positional < argc) out.dir = argv[positional++];
     if (positional < argc) return Usage(std::string("one argument too many: ") + argv[positional]);
     if (printCodes) {
-        if (!out.dir.empty() || out.keyFramesOnly || !out.gif.empty() || !out.transcript.empty() ||
-            !out.captions.empty() || !out.flipbook.empty() || !out.worksheet.empty())
-            return Usage("--print-codes writes the codes only: no DIR or output option with it");
+        for (const FramesOption& row : kFramesOptions)
+            if (row.Given(out)) return Usage("--print-codes writes the codes only: no DIR or output option with it");
         std::vector<uint8_t> codes;
         std::string error;
         if (!ParseKeyCodes(typed, codes, &error)) {
@@ -243,9 +220,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (out.dir.empty() && out.gif.empty() && out.transcript.empty() && out.captions.empty() &&
-        out.flipbook.empty() && out.worksheet.empty())
-        return Usage("nothing to write: give DIR or an output option");
+    // A switch alone (--key-frames) writes nothing.
+    bool anyOutput = false;
+    for (const FramesOption& row : kFramesOptions) anyOutput = anyOutput || (row.path != nullptr && row.Given(out));
+    if (!anyOutput) return Usage("nothing to write: give DIR or an output option");
     if (out.dir.empty() && out.keyFramesOnly) return Usage("--key-frames needs DIR");
 
     std::vector<ScriptedKey> keys;
@@ -259,11 +237,10 @@ int main(int argc, char** argv) {
     // long session is not run for nothing.
     RemoveTemporaryFilesOnSignals();
     OutputPlan plan;
-    plan.folders = {{"DIR", out.dir}, {"--flipbook", out.flipbook}};
-    plan.files = {{"--gif", out.gif},
-                  {"--transcript", out.transcript},
-                  {"--captions", out.captions},
-                  {"--worksheet", out.worksheet}};
+    for (const FramesOption& row : kFramesOptions) {
+        if (row.place == FramesOption::Place::kFolder) plan.folders.push_back({row.Role(), out.*(row.path)});
+        if (row.place == FramesOption::Place::kFile) plan.files.push_back({row.Role(), out.*(row.path)});
+    }
     plan.inputs = {{"--keys-file", keysFile}};
     try {
         PrepareOutputs(plan);
@@ -273,11 +250,15 @@ int main(int argc, char** argv) {
     }
 
     // The slides' names sort as they came however many there are.
-    if (out.keyFramesOnly || (!out.flipbook.empty() && out.flipbookKeyFrames)) out.slideDigits = SlideDigits(keys, out);
+    bool slides = false;
+    for (const FramesOption& row : kFramesOptions)
+        slides = slides || (row.takesSlides != nullptr && row.takesSlides(out) && row.asked(out));
+    const std::vector<LessonOp>* operations = opsGiven ? &ops : nullptr;
+    if (slides) out.slideDigits = SlideDigits(keys, out, operations);
     ProgramOutcome outcome;
     try {
         LessonOutputs outputs(out);
-        outcome = RunLesson(keys, outputs);
+        outcome = RunLesson(keys, outputs, operations);
         outputs.Finish();
     } catch (const WriteError& e) {
         std::fprintf(stderr, "avl-frames: cannot write %s: %s\n", Shown(e.path).c_str(), e.reason.c_str());

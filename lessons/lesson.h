@@ -16,12 +16,16 @@
 #include "events/events.h"
 #include "lessons/session.h"
 
+struct LessonOp;
+
 struct Shot {
     int index = 0;           // 1-based, in the order shown
     int64_t timeUs = 0;      // virtual time at which it was shown
-    std::string cause;       // the call that showed it ("SetVisualPage", "Delay", ...)
-    std::string event;       // intro, prompt, echo, wrong input, comparison box, path link,
-                             // new leaf, redraw, pre-view, glide frame k/N, settled, end
+    // The event that names the picture, as the reader told it (the call
+    // that showed it is its cause); its pixels are left null, the picture
+    // is `pixels` below. Its name (EventName) is made only where a text is
+    // written.
+    ProgramEvent event;
     bool intro = false;
     std::string caption;     // what the picture shows, in words
     std::string keyName;     // for a picture a slide needs, its file name without
@@ -32,15 +36,12 @@ struct Shot {
 struct Comparison {
     int number;
     int key;
-    char sign;  // '>', '<' or '='
+    Direction direction;  // the way the walk goes on from the node
 };
 
-struct Rotation {
-    std::string kind;  // single left, single right, double left-right, double right-left
-    int unbalanced;    // the key of the node whose balance factor left -1..+1
-    int balance;       // that node's balance factor as the rotation began
-    int risen;         // the key of the node that took its place
-};
+// A rotation as the rebalance made it: its kind, the node out of balance
+// with its balance factor, the node that rose.
+using Rotation = RotationMade;
 
 struct PathFact {
     int key;
@@ -60,6 +61,15 @@ struct NumberStory {
     std::vector<PathFact> path;           // the search path, after rebalancing
     std::vector<NodeState> tree;          // the whole tree after the number, read from
                                           // the program's nodes: root first, then preorder
+    // The lesson mode's operations beside insertion.
+    LessonOperation operation = LessonOperation::kInsert;
+    bool notFound = false;                // deletion, search: the number is not in the tree
+    bool found = false;                   // search: found and ringed
+    int successor = 0;                    // deletion of a node with two children: the
+                                          // in-order successor whose key took its place
+    bool removed = false;                 // deletion: a node was taken out
+    int order = 0;                        // traversal: 1 in-order, 2 pre, 3 post, 4 level
+    std::vector<int> visited;             // traversal: the keys in the order visited
 };
 
 class LessonListener {
@@ -86,4 +96,7 @@ std::string KeyInWords(int code);
 // Runs the whole program on the keys, headless, holding only the last
 // picture, and tells the listener about each picture and each number as it
 // goes. Exceptions thrown by the listener end the run and pass through.
-ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener);
+// With operations, the lesson mode's sequence runs them, the keys being
+// those OpsKeys gives.
+ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener,
+                         const std::vector<LessonOp>* operations = nullptr);

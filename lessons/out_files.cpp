@@ -582,14 +582,17 @@ void Lock(const OutFolder& folder) {
 
 // Every name in the folder, read from its start through a descriptor of
 // its own (a dup() would share the read position of the listing before).
-std::vector<std::string> Entries(int dirfd) {
-    std::vector<std::string> names;
+// False with errno when the folder cannot be listed.
+bool Entries(int dirfd, std::vector<std::string>& names) {
+    names.clear();
     const int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
+    if (fd < 0) return false;
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
+        const int error = errno;
         ::close(fd);
-        return names;
+        errno = error;
+        return false;
     }
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
@@ -597,7 +600,7 @@ std::vector<std::string> Entries(int dirfd) {
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
-    return names;
+    return true;
 }
 
 // What an output folder holds: what goes, what is not avl-frames'.
@@ -625,7 +628,7 @@ MarkerKind ReadMarker(const OutFolder& folder, std::map<std::string, Listed>& li
         why = " (too long for a marker that avl-frames wrote)";
         return MarkerKind::kForeign;
     }
-    if (st.st_size == 0) return MarkerKind::kListing;  // a run killed as it made its marker
+    if (st.st_size == 0) return MarkerKind::kListing;  // lists nothing, so proves nothing away
     const int fd = OpenSame(folder.fd, kMarker, st);
     if (fd < 0) return MarkerKind::kForeign;
     MarkerKind kind = MarkerKind::kForeign;
@@ -672,7 +675,10 @@ void AddListedPictures(const OutFolder& folder, std::set<std::string>& own) {
 
 Survey SurveyFolder(const OutFolder& folder) {
     Survey survey;
-    const std::vector<std::string> names = Entries(folder.fd);
+    std::vector<std::string> names;
+    // A folder that cannot be listed might hold anything.
+    if (!Entries(folder.fd, names))
+        throw FolderError{"avl-frames: cannot use " + Shown(folder.path()) + ": " + Reason(errno), 73};
     std::map<std::string, Listed> listed;
     std::set<std::string> temps;
     std::set<std::string> own;  // an older version's output, known by its frames.tsv
@@ -791,7 +797,9 @@ void ProbeWritable(const OutFolder& folder) {
 // killed run left: names of avl-frames' own form, plain files of this user
 // (or root's, made before given away), that no live run holds locked.
 void RemoveStaleTemps(const OutFolder& folder) {
-    for (const std::string& entry : Entries(folder.fd)) {
+    std::vector<std::string> names;
+    Entries(folder.fd, names);
+    for (const std::string& entry : names) {
         if (!IsTempName(entry)) continue;
         struct stat st {};
         if (::fstatat(folder.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||

@@ -1,8 +1,9 @@
 // The web page's narration: what the screen says, in words, as it appears.
-// It phrases the events of the run (events/events.h): the texts each
-// picture made visible, in the order drawn, with the comparison box read
-// from the comparison itself and a node's key read out when it is a new
-// leaf; the pre-view and the settled tree of a rotation are announced.
+// It phrases the events of the run (events/events.h): the texts the
+// program's steps wrote for each picture, in the order written, with the
+// comparison box read from the comparison itself and a node's key read out
+// when it is a new leaf; the pre-view and the settled tree of a rotation
+// are announced.
 #pragma once
 
 #include <string>

@@ -2,25 +2,6 @@
 
 namespace {
 
-const char* KindName(EventKind kind) {
-    switch (kind) {
-        case EventKind::kIntro: return "intro";
-        case EventKind::kPrompt: return "prompt";
-        case EventKind::kEcho: return "echo";
-        case EventKind::kWrongInput: return "wrong input";
-        case EventKind::kComparison: return "comparison";
-        case EventKind::kPathLink: return "path link";
-        case EventKind::kNewLeaf: return "new leaf";
-        case EventKind::kRedraw: return "redraw";
-        case EventKind::kPreView: return "pre-view";
-        case EventKind::kGlideFrame: return "glide frame";
-        case EventKind::kSettled: return "settled";
-        case EventKind::kEnd: return "end";
-        case EventKind::kPicture: break;
-    }
-    return "picture";
-}
-
 // The names are our own ASCII words; quotes and backslashes are escaped all
 // the same.
 void PutString(std::string& out, const std::string& text) {
@@ -32,18 +13,47 @@ void PutString(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void PutField(std::string& out, const char* name, int value) {
-    out += ",\"";
+void PutName(std::string& out, const char* name) {
+    out += '"';
     out += name;
     out += "\":";
-    out += std::to_string(value);
+}
+
+void PutValue(std::string& out, int value) { out += std::to_string(value); }
+void PutValue(std::string& out, bool value) { out += value ? "true" : "false"; }
+void PutValue(std::string& out, RotationKind kind) { PutString(out, RotationName(kind)); }
+
+void PutField(std::string& out, const char* name, int value) {
+    out += ',';
+    PutName(out, name);
+    PutValue(out, value);
 }
 
 void PutFlag(std::string& out, const char* name, bool value) {
-    out += ",\"";
-    out += name;
-    out += value ? "\":true" : "\":false";
+    out += ',';
+    PutName(out, name);
+    PutValue(out, value);
 }
+
+// An object with one member per field of the vocabulary's list, in its order.
+#define AVL_PUT_MEMBER(field, type)               \
+    if (out.back() != '{') out += ',';            \
+    PutName(out, #field);                         \
+    PutValue(out, static_cast<type>(item.field));
+
+void PutNode(std::string& out, const NodeState& item) {
+    out += '{';
+    AVL_NODE_FIELDS(AVL_PUT_MEMBER)
+    out += '}';
+}
+
+void PutRotation(std::string& out, const RotationMade& item) {
+    out += '{';
+    AVL_ROTATION_FIELDS(AVL_PUT_MEMBER)
+    out += '}';
+}
+
+#undef AVL_PUT_MEMBER
 
 }  // namespace
 
@@ -61,30 +71,30 @@ std::string PageEventJson(const ProgramEvent& event, int pictureIndex) {
                                                                   : "=");
     PutFlag(out, "leftChild", event.leftChild);
     PutFlag(out, "root", event.root);
+    out += ",\"typed\":";
+    PutString(out, event.typed);
     PutField(out, "frame", event.frame);
     PutField(out, "frames", event.frames);
     PutFlag(out, "rotationComing", event.rotationComing);
+    out += ",\"endHow\":";
+    PutString(out, event.kind == EventKind::kEnd ? EndName(event.endHow) : "");
+    out += ",\"operation\":";
+    PutString(out, OperationName(event.operation));
+    out += ",\"visited\":[";
+    for (std::size_t v = 0; v < event.visited.size(); ++v) {
+        if (v > 0) out += ',';
+        out += std::to_string(event.visited[v]);
+    }
+    out += ']';
     out += ",\"rotations\":[";
     for (std::size_t r = 0; r < event.rotations.size(); ++r) {
-        const RotationMade& rot = event.rotations[r];
         if (r > 0) out += ',';
-        out += "{\"kind\":";
-        PutString(out, RotationName(rot.kind));
-        PutField(out, "unbalanced", rot.unbalanced);
-        PutField(out, "balance", rot.balance);
-        PutField(out, "risen", rot.risen);
-        out += '}';
+        PutRotation(out, event.rotations[r]);
     }
     out += "],\"nodes\":[";
     for (std::size_t n = 0; n < event.nodes.size(); ++n) {
-        const NodeState& node = event.nodes[n];
         if (n > 0) out += ',';
-        out += '[';
-        for (const int v : {node.key, node.parent, node.drawX, node.drawY, node.height, node.balance}) {
-            if (out.back() != '[') out += ',';
-            out += std::to_string(v);
-        }
-        out += ']';
+        PutNode(out, event.nodes[n]);
     }
     out += "]}";
     return out;

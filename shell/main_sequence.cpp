@@ -1,5 +1,6 @@
 // Start-up, the main loop over typed numbers, and shutdown.
 #include "avl/insert_walk.h"
+#include "avl/rebalance.h"
 #include "display/exit_hint.h"
 #include "display/layout.h"
 #include "display/rebalance_show.h"
@@ -11,6 +12,7 @@
 #include "platform/styles.h"
 #include "shell/number_entry.h"
 #include "shell/program.h"
+#include "steps/steps.h"
 
 int8_t activePage = 0;
 double aspect = 0.0;
@@ -40,6 +42,19 @@ void StartGraphics(int16_t& driver, int16_t& mode) {
     aspect = static_cast<double>(xasp) / static_cast<double>(yasp);
 }
 
+namespace {
+
+void TellEnd() {
+    TellStep([] {
+        Step s;
+        s.kind = StepKind::kEnd;
+        s.end = StepEnd::kZeros;
+        return s;
+    });
+}
+
+}  // namespace
+
 void PlantRoot(int8_t key) {
     root->key = key;
     root->settled = 1;
@@ -52,6 +67,17 @@ void PlantRoot(int8_t key) {
 void InsertNumber(int8_t key) {
     SetLineStyle(kSolidLine, kNoLinePattern, kThickLine);  // the walk's path links are thick
     InsertWalk(root, key);
+    // The figures the new leaf gives the path, before any rebalance, stand
+    // in the tree while the new leaf and the redraw are on the screen; the
+    // rebalance brings them up to date again, to the same values.
+    UpdatePathHeights(root, key);
+    TellStep([&] {
+        Step s;
+        s.kind = StepKind::kHeights;
+        s.number = key;
+        s.tree = root;
+        return s;
+    });
     SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
     Delay(1000);
     activePage = static_cast<int8_t>((activePage + 1) % 2);
@@ -76,12 +102,21 @@ void MainSequence() {
     // The prompt asks for 1 to 99; a first 0 ends the program as it would
     // at any later prompt, rather than planting a meaningless key.
     if (first == 0) {
+        TellEnd();
         CloseGraph();
         Halt(0);
     }
     PlantRoot(static_cast<int8_t>(first));
     DrawExitHint();
     DrawTree(root);
+    TellStep([&] {
+        Step s;
+        s.kind = StepKind::kRootPlanted;
+        s.number = first;
+        s.node = root;
+        s.tree = root;
+        return s;
+    });
     running = true;
 
     while (running) {
@@ -92,6 +127,7 @@ void MainSequence() {
         }
         InsertNumber(number);
     }
+    TellEnd();
     CloseGraph();
     Halt(0);
 }

@@ -3,7 +3,10 @@
 // on the screen or below it, and the rebalance told as the program did it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "display/rebalance_show.h"
 #include "display/screen.h"
 #include "events/events.h"
+#include "lessons/named_sessions.h"
 #include "lessons/session.h"
 #include "platform/graph.h"
 #include "platform/inspect.h"
@@ -52,9 +56,9 @@ ReadRun Read(const std::string& keysAfterIntro) {
     Recorder recorder;
     EventReader reader(recorder);
     ReadingBackend backend(screen, reader);
-    SetCallListener(&reader);
+    SetStepListener(&reader);
     RunProgram(backend, nullptr);
-    SetCallListener(nullptr);
+    SetStepListener(nullptr);
     reader.Finish();
     return ReadRun{std::move(recorder.events), screen.TakeCaptures()};
 }
@@ -138,109 +142,267 @@ TEST(Events, EveryNumberHasItsLeafWhereverItStands) {
     EXPECT_GE(unshown, 5);
 }
 
-// The rebalance as the program made it: the redraw foretells whether a
-// rotation comes; a rotation has its pre-view, 25 glide frames in order
-// and a settled tree that names the same rotations; a number without one
-// goes from the redraw to a settled tree that says so; every node of a
-// settled tree stands at home.
-TEST(Events, TheRebalanceIsToldAsTheProgramMadeIt) {
+// A tree's shape as an event gives it, with what follows from the shape
+// alone: each node's height and balance factor, worked out here afresh.
+struct Shape {
+    struct Links {
+        int left = 0;
+        int right = 0;
+        int parent = 0;
+    };
+    std::map<int, Links> links;
+    int top = 0;
+
+    explicit Shape(const std::vector<NodeState>& nodes) {
+        for (const NodeState& n : nodes) {
+            links[n.key].parent = n.parent;
+            if (n.parent == 0) top = n.key;
+            else if (n.leftChild) links[n.parent].left = n.key;
+            else links[n.parent].right = n.key;
+        }
+    }
+    int Height(int key) const {
+        if (key == 0) return -1;
+        const Links& l = links.at(key);
+        return 1 + std::max(Height(l.left), Height(l.right));
+    }
+    int Balance(int key) const { return Height(links.at(key).right) - Height(links.at(key).left); }
+};
+
+// The rotation that the tree before it calls for, found here from the shape
+// alone: the lowest node above the new leaf whose balance is +2 or -2, and
+// its heavier child's balance.
+struct Expected {
+    bool any = false;
+    RotationKind kind = RotationKind::kUnrecognised;
+    int unbalanced = 0;
+    int balance = 0;
+    int heavyBalance = 0;
+    int risen = 0;
+};
+
+Expected ExpectedRotation(const Shape& tree, int leaf) {
+    Expected x;
+    for (int at = tree.links.at(leaf).parent; at != 0; at = tree.links.at(at).parent) {
+        const int balance = tree.Balance(at);
+        if (balance != 2 && balance != -2) continue;
+        const Shape::Links& l = tree.links.at(at);
+        const int heavy = balance > 0 ? l.right : l.left;
+        const int heavyBalance = tree.Balance(heavy);
+        x = Expected{true, RotationKind::kUnrecognised, at, balance, heavyBalance, heavy};
+        if (balance > 0 && heavyBalance >= 0) x.kind = RotationKind::kSingleLeft;
+        if (balance < 0 && heavyBalance <= 0) x.kind = RotationKind::kSingleRight;
+        if (balance > 0 && heavyBalance < 0) {
+            x.kind = RotationKind::kDoubleRightLeft;
+            x.risen = tree.links.at(heavy).left;
+        }
+        if (balance < 0 && heavyBalance > 0) {
+            x.kind = RotationKind::kDoubleLeftRight;
+            x.risen = tree.links.at(heavy).right;
+        }
+        break;
+    }
+    return x;
+}
+
+// Every node's figures as the event gives them against the shape's.
+void ExpectFiguresOfTheShape(const ProgramEvent& e, const char* what) {
+    const Shape shape(e.nodes);
+    for (const NodeState& n : e.nodes) {
+        EXPECT_EQ(n.height, shape.Height(n.key)) << what << " of " << e.number << ": node " << n.key;
+        EXPECT_EQ(n.balance, shape.Balance(n.key)) << what << " of " << e.number << ": node " << n.key;
+    }
+}
+
+// The rebalance as the program made it, against the rebalance worked out
+// here from the shape of the tree at the redraw: the redraw foretells
+// whether a rotation comes; each rotation has the kind, the node out of
+// balance with its balance factor, the heavier child's and the node that
+// rises that the shape calls for; the pre-view, the 25 glide frames in order
+// and the settled tree follow; the settled tree has the risen node in the
+// place of the one out of balance, every node at home and the figures of
+// its shape.
+TEST(Events, TheRebalanceIsToldAsTheShapeCallsForIt) {
     std::string keys;
     for (int k : {50, 20, 80, 10, 30, 5, 1, 60, 90, 95, 99, 70, 65, 64, 35, 33, 34, 25, 27, 26, 40, 45, 42, 42})
         keys += k < 10 ? "0" + std::to_string(k) : std::to_string(k);
     const ReadRun run = Read(keys + "00");
-    int rotated = 0;
+    std::map<RotationKind, int> kinds;
     int still = 0;
     for (std::size_t i = 0; i < run.events.size(); ++i) {
         const ProgramEvent& redraw = run.events[i].event;
         if (redraw.kind != EventKind::kRedraw) continue;
+        SCOPED_TRACE("number " + std::to_string(redraw.number));
+        const Shape before(redraw.nodes);
+        const bool inTree = before.links.count(redraw.number) > 0;
+        ASSERT_TRUE(inTree);
+        const Expected expected = ExpectedRotation(before, redraw.number);
+        EXPECT_EQ(redraw.rotationComing, expected.any);
         std::size_t j = i + 1;
-        std::vector<RotationMade> previewed;
-        if (redraw.rotationComing) {
+        if (expected.any) {
             ASSERT_LT(j, run.events.size());
             const ProgramEvent& preview = run.events[j++].event;
-            ASSERT_EQ(preview.kind, EventKind::kPreView) << redraw.number;
-            ASSERT_FALSE(preview.rotations.empty()) << redraw.number;
-            previewed = preview.rotations;
-            for (const RotationMade& r : previewed) {
-                EXPECT_NE(r.kind, RotationKind::kUnrecognised) << redraw.number;
-                EXPECT_TRUE(r.balance == 2 || r.balance == -2) << redraw.number;
-                const NodeState* risen = NodeOf(preview, r.risen);
-                ASSERT_NE(risen, nullptr);
-                EXPECT_FALSE(risen->settled) << r.risen << " rose";
-            }
+            ASSERT_EQ(preview.kind, EventKind::kPreView);
+            ASSERT_EQ(preview.rotations.size(), 1u) << "an insertion rotates once";
+            const RotationMade& r = preview.rotations[0];
+            EXPECT_EQ(r.kind, expected.kind);
+            EXPECT_EQ(r.unbalanced, expected.unbalanced);
+            EXPECT_EQ(r.balance, expected.balance);
+            EXPECT_EQ(r.heavyBalance, expected.heavyBalance);
+            EXPECT_EQ(r.risen, expected.risen);
+            const NodeState* risen = NodeOf(preview, r.risen);
+            ASSERT_NE(risen, nullptr);
+            EXPECT_FALSE(risen->settled) << r.risen << " rose";
             for (int k = 1; k <= kGlideFrames; ++k, ++j) {
                 ASSERT_LT(j, run.events.size());
                 const ProgramEvent& frame = run.events[j].event;
-                ASSERT_EQ(frame.kind, EventKind::kGlideFrame) << redraw.number;
+                ASSERT_EQ(frame.kind, EventKind::kGlideFrame);
                 EXPECT_EQ(frame.frame, k);
                 EXPECT_EQ(frame.frames, kGlideFrames);
                 EXPECT_EQ(frame.number, redraw.number);
             }
-            ++rotated;
+            ++kinds[r.kind];
         } else {
             ++still;
         }
         ASSERT_LT(j, run.events.size());
         const ProgramEvent& settled = run.events[j].event;
-        ASSERT_EQ(settled.kind, EventKind::kSettled) << redraw.number;
+        ASSERT_EQ(settled.kind, EventKind::kSettled);
         EXPECT_EQ(settled.number, redraw.number);
-        ASSERT_EQ(settled.rotations.size(), previewed.size()) << redraw.number;
-        for (std::size_t r = 0; r < previewed.size(); ++r) {
-            EXPECT_EQ(settled.rotations[r].kind, previewed[r].kind);
-            EXPECT_EQ(settled.rotations[r].risen, previewed[r].risen);
+        ASSERT_EQ(settled.rotations.size(), expected.any ? 1u : 0u);
+        const Shape after(settled.nodes);
+        if (expected.any) {
+            EXPECT_EQ(after.links.at(expected.risen).parent, before.links.at(expected.unbalanced).parent);
+            EXPECT_EQ(after.links.at(expected.unbalanced).parent, expected.risen);
+        } else {
+            EXPECT_EQ(after.links.size(), before.links.size());
+            for (const auto& [key, l] : before.links) EXPECT_EQ(after.links.at(key).parent, l.parent) << key;
         }
-        EXPECT_FALSE(settled.nodes.empty());
+        ExpectFiguresOfTheShape(settled, "settled");
         for (const NodeState& n : settled.nodes) {
-            EXPECT_EQ(n.drawX, n.homeX) << n.key << " after " << redraw.number;
-            EXPECT_EQ(n.drawY, n.levelY) << n.key << " after " << redraw.number;
+            EXPECT_EQ(n.drawX, n.homeX) << n.key;
+            EXPECT_EQ(n.drawY, n.levelY) << n.key;
         }
     }
-    EXPECT_GE(rotated, 8);
+    EXPECT_EQ(kinds.size(), 4u) << "the keys meet all four rotations";
     EXPECT_GE(still, 8);
 }
 
-// The leaf comes from the tree, not from the screen: a wait that shows no
-// picture at all still tells the leaf that the walk linked before it.
-TEST(Events, ALeafIsToldAtAWaitThatShowsNothing) {
+// At the moments a reader stops to ask what comes next, the new leaf and
+// the redraw, every prepared session tells the figures of the tree's shape:
+// the path's heights as the new leaf made them, so the node that a rotation
+// will fix stands at +2 or -2; and the new leaf stands at its home.
+TEST(Events, TheNewLeafAndTheRedrawTellTheFiguresOfTheShape) {
+    for (const NamedSession& session : ReadNamedSessions(AVL_SOURCE_DIR "/lessons/sessions.tsv")) {
+        SCOPED_TRACE(session.name);
+        const ReadRun run = Read(testing_support::PreparedAfterIntro(session.name));
+        int redraws = 0;
+        for (std::size_t i = 0; i < run.events.size(); ++i) {
+            const ProgramEvent& e = run.events[i].event;
+            if (e.kind == EventKind::kNewLeaf) {
+                ExpectFiguresOfTheShape(e, "new leaf");
+                const NodeState* leaf = NodeOf(e, e.number);
+                ASSERT_NE(leaf, nullptr);
+                EXPECT_EQ(leaf->drawX, leaf->homeX);
+                EXPECT_EQ(leaf->drawY, leaf->levelY);
+            }
+            if (e.kind != EventKind::kRedraw) continue;
+            ++redraws;
+            ExpectFiguresOfTheShape(e, "redraw");
+            if (!e.rotationComing) continue;
+            ASSERT_LT(i + 1, run.events.size());
+            const ProgramEvent& preview = run.events[i + 1].event;
+            ASSERT_EQ(preview.kind, EventKind::kPreView);
+            ASSERT_FALSE(preview.rotations.empty());
+            const NodeState* unbalanced = NodeOf(e, preview.rotations[0].unbalanced);
+            ASSERT_NE(unbalanced, nullptr);
+            EXPECT_EQ(std::abs(unbalanced->balance), 2) << "node " << unbalanced->key << " at the redraw of " << e.number;
+            EXPECT_EQ(unbalanced->balance, preview.rotations[0].balance);
+        }
+        EXPECT_GT(redraws, 0);
+    }
+}
+
+// The leaf comes from its step, not from the screen: when no picture comes
+// between its link and the redraw's flip, it is told before the redraw,
+// with the picture already there, and the redraw waits for the rebalance
+// to say whether it rotates.
+TEST(Events, ALeafIsToldEvenWhenNoPictureShowsIt) {
     HeadlessBackend screen({});
     testing_support::StartSurface(screen);
-    ResetProgramState();
     Recorder recorder;
     EventReader reader(recorder);
     std::vector<uint8_t> picture(kPagePixels, 0);
+    const auto tell = [&](StepKind kind, auto&& fill) {
+        Step s;
+        s.kind = kind;
+        fill(s);
+        reader.OnStep(s);
+    };
+    Node top{};
+    top.key = 50;
+    PlaceAtRoot(top);
+    Node leaf{};
+    PlaceInLeftHalf(top, leaf);
+    leaf.key = 30;
 
-    // The prompt, then the root as the program plants it.
-    reader.OnCall("OutTextXY", {kEntryLeft, kEntryRow}, kPromptText);
+    tell(StepKind::kPrompt, [](Step& s) { s.text = kPromptText; });
     reader.OnShow(picture.data(), ShowCause::kReadKey);
-    root = NewNode();
-    PlantRoot(50);
+    tell(StepKind::kRootPlanted, [&](Step& s) {
+        s.number = 50;
+        s.node = s.tree = &top;
+    });
     picture[0] = 1;
     reader.OnShow(picture.data(), ShowCause::kReadKey);
-    // The walk of 30: its box, then the leaf, linked while nothing is drawn.
-    number = 30;
-    reader.OnCall("ReadKey", {'0'}, "");
-    for (const char* text : {"30", "<", "50", kMoveLeftText})
-        reader.OnCall("OutTextXY", {kBoxLeft, kBoxTop}, text);
+    tell(StepKind::kCompare, [](Step& s) {
+        s.number = 30;
+        s.key = 50;
+        s.way = StepWay::kLeft;
+    });
     picture[1] = 1;
     reader.OnShow(picture.data(), ShowCause::kDelay);
-    root->left = NewNode();
-    PlaceInLeftHalf(*root, *root->left);
-    root->left->key = 30;
-    reader.OnCall("Delay", {1000}, "");
-    reader.OnCall("SetActivePage", {1}, "");
+    top.left = &leaf;
+    top.height = 1;
+    tell(StepKind::kLinked, [&](Step& s) {
+        s.number = 30;
+        s.key = 50;
+        s.leftChild = true;
+        s.node = &leaf;
+    });
+    tell(StepKind::kHeights, [&](Step& s) {
+        s.number = 30;
+        s.tree = &top;
+    });
+    picture[2] = 1;
+    reader.OnShow(picture.data(), ShowCause::kSetVisualPage);
+    ASSERT_EQ(recorder.events.size(), 4u) << "the redraw waits for the rebalance";
+    tell(StepKind::kRebalanced, [&](Step& s) {
+        s.number = 30;
+        s.tree = &top;
+    });
 
-    ASSERT_EQ(recorder.events.size(), 4u);
+    ASSERT_EQ(recorder.events.size(), 5u);
+    EXPECT_EQ(recorder.events[0].event.kind, EventKind::kPrompt);
     EXPECT_EQ(recorder.events[1].event.kind, EventKind::kNewLeaf);
     EXPECT_TRUE(recorder.events[1].event.root);
     EXPECT_EQ(recorder.events[2].event.kind, EventKind::kComparison);
-    const ProgramEvent& leaf = recorder.events[3].event;
-    EXPECT_EQ(leaf.kind, EventKind::kNewLeaf);
-    EXPECT_FALSE(leaf.root);
-    EXPECT_EQ(leaf.number, 30);
-    EXPECT_EQ(leaf.key, 50);
-    EXPECT_TRUE(leaf.leftChild);
-    EXPECT_FALSE(leaf.newPicture);
-    EXPECT_EQ(leaf.picture, 3);
-    ResetProgramState();
+    const ProgramEvent& told = recorder.events[3].event;
+    EXPECT_EQ(told.kind, EventKind::kNewLeaf);
+    EXPECT_FALSE(told.root);
+    EXPECT_EQ(told.number, 30);
+    EXPECT_EQ(told.key, 50);
+    EXPECT_TRUE(told.leftChild);
+    EXPECT_FALSE(told.newPicture);
+    EXPECT_EQ(told.picture, 3);
+    const NodeState* shown = NodeOf(told, 30);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->drawX, HomeX(leaf)) << "a new leaf stands at its home, not at an unset draw point";
+    EXPECT_EQ(shown->drawY, leaf.levelY);
+    const ProgramEvent& redraw = recorder.events[4].event;
+    EXPECT_EQ(redraw.kind, EventKind::kRedraw);
+    EXPECT_TRUE(redraw.newPicture);
+    EXPECT_EQ(redraw.picture, 4);
+    EXPECT_FALSE(redraw.rotationComing);
+    EXPECT_EQ(recorder.events[4].hash, Hash(picture.data()));
     ResetPlatform();
 }

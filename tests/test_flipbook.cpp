@@ -23,20 +23,8 @@
 
 namespace {
 
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-flipbook-XXXXXX";
-        dir = ::mkdtemp(name);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-};
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::Scratch;
+using testing_support::Contents;
 
 std::vector<uint8_t> FromBase64(const std::string& text) {
     std::vector<uint8_t> out;

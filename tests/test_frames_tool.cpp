@@ -37,31 +37,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::Scratch;
+using testing_support::Contents;
+
 // The README's session, as avl-frames takes it on its command line.
 std::string ReadmeKeys() { return testing_support::Prepared("readme").keys; }
-
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-frames-tool-XXXXXX";
-        dir = ::mkdtemp(name);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-};
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct Outcome {

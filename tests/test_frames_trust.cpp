@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -39,6 +41,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::Contents;
+
 const std::string kTool = std::string(AVL_BINARY_DIR) + "/avl-frames";
 constexpr uid_t kUserA = 60601;  // ids no account on a test machine has
 constexpr uid_t kUserB = 60602;
@@ -59,24 +63,9 @@ std::string LongKeys() {
 }
 
 // A folder of the test's own that every user may enter.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-frames-trust-XXXXXX";
-        dir = ::mkdtemp(name);
-        ::chmod(dir.c_str(), 0755);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+struct Scratch : testing_support::Scratch {
+    Scratch() { ::chmod(dir.c_str(), 0755); }
 };
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void Write(const std::string& path, const std::string& text, uid_t owner = ::geteuid()) {
     std::ofstream(path, std::ios::binary) << text;
@@ -101,6 +90,16 @@ std::string MarkerLine(const std::string& path) {
     char line[64];
     std::snprintf(line, sizeof line, "%zu %08lx ", bytes.size(), crc);
     return line + fs::path(path).filename().string() + "\n";
+}
+
+// What a file holds: its words, or for a file too large to read in a
+// test, its size and its first line.
+std::string Fingerprint(const std::string& path) {
+    if (fs::file_size(path) < (1u << 20)) return Contents(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    return std::to_string(fs::file_size(path)) + " bytes, first " + first;
 }
 
 const char kMarkerHeader[] =
@@ -252,10 +251,7 @@ TEST(FramesTrust, NoFileGoesOnAMarkerItCannotProveItsOwn) {
         Scratch s;
         c.setUp(s);
         std::vector<std::string> before;
-        for (const std::string& k : c.kept) before.push_back(k.find("sparse") != std::string::npos ||
-                                                                     k.find("big") != std::string::npos
-                                                                 ? std::to_string(fs::file_size(s / k))
-                                                                 : Contents(s / k));
+        for (const std::string& k : c.kept) before.push_back(Fingerprint(s / k));
         for (const uid_t uid : c.runs) {
             SCOPED_TRACE(Who(uid));
             const Result r = Frames(c.args, s.dir.string(), How{uid});
@@ -266,10 +262,7 @@ TEST(FramesTrust, NoFileGoesOnAMarkerItCannotProveItsOwn) {
                     ADD_FAILURE() << c.kept[i] << " is gone";
                     continue;
                 }
-                const bool bySize = c.kept[i].find("sparse") != std::string::npos ||
-                                    c.kept[i].find("big") != std::string::npos;
-                EXPECT_EQ(bySize ? std::to_string(fs::file_size(s / c.kept[i])) : Contents(s / c.kept[i]), before[i])
-                    << c.kept[i];
+                EXPECT_EQ(Fingerprint(s / c.kept[i]), before[i]) << c.kept[i];
             }
             const double cpu = static_cast<double>(r.usage.ru_utime.tv_sec + r.usage.ru_stime.tv_sec) +
                                static_cast<double>(r.usage.ru_utime.tv_usec + r.usage.ru_stime.tv_usec) / 1e6;
@@ -281,6 +274,37 @@ TEST(FramesTrust, NoFileGoesOnAMarkerItCannotProveItsOwn) {
             }
         }
     }
+}
+
+// Sets or clears a file's immutable flag, which even root cannot rename over.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A marker that cannot be replaced fails the run before the earlier
+// output is touched: the next marker takes its place first, listing what
+// is to go, so that a run ended at any point leaves nothing unlisted.
+TEST(FramesTrust, TheMarkerIsReplacedBeforeAnythingIsRemoved) {
+    if (!kRoot) GTEST_SKIP() << "a marker that cannot be replaced needs root to make";
+    Scratch s;
+    ASSERT_EQ(Frames({"  102030\\e", "out"}, s.dir.string()).code, 0);
+    std::set<std::string> before;
+    for (const auto& e : fs::directory_iterator(s / "out")) before.insert(e.path().filename().string());
+    if (!SetImmutable(s / "out/.avl-frames", true)) GTEST_SKIP() << "this file system has no immutable files";
+    const Result r = Frames({"  1000", "out"}, s.dir.string());
+    SetImmutable(s / "out/.avl-frames", false);
+    EXPECT_EQ(r.code, 73) << r.err;
+    EXPECT_NE(r.err.find("cannot write out/.avl-frames"), std::string::npos) << r.err;
+    std::set<std::string> after;
+    for (const auto& e : fs::directory_iterator(s / "out")) after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before);
 }
 
 // A file of the user's own that only looks like a temporary file, with no
@@ -517,6 +541,21 @@ TEST(FramesTrust, FoldersStayUsableAndNamesAsLongAsTheSystemTakes) {
         EXPECT_TRUE(fs::is_regular_file(s / name));
         EXPECT_EQ(TemporaryFiles(s.dir.string()), std::vector<std::string>{});
     }
+}
+
+// A folder that its user may write but not list might hold anything: it
+// is refused, and what it holds stays.
+TEST(FramesTrust, AFolderThatCannotBeListedIsRefused) {
+    Scratch s;
+    const uid_t user = kRoot ? kUserA : ::geteuid();  // root lists any folder: the row needs a plain user
+    Folder(s / "home", 0755, user);
+    ASSERT_EQ(Frames({"  1000", "out"}, s / "home", How{user}).code, 0);
+    ASSERT_EQ(::chmod((s / "home/out").c_str(), 0300), 0);
+    const Result r = Frames({"  1000", "out"}, s / "home", How{user});
+    ::chmod((s / "home/out").c_str(), 0755);
+    EXPECT_EQ(r.code, 73) << r.err;
+    EXPECT_NE(r.err.find("cannot use out: Permission denied"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(s / "home/out/frames.tsv"));
 }
 
 // Past 99 slides the numbers take as many digits as the count needs, so

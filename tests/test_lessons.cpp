@@ -38,6 +38,8 @@ using testing_support::PreparedAfterIntro;
 
 namespace {
 
+using testing_support::Scratch;
+
 int TrueHeight(const Node* n) { return n == nullptr ? -1 : 1 + std::max(TrueHeight(n->left), TrueHeight(n->right)); }
 
 // Keeps the words of every picture and every story; at each story it holds
@@ -94,7 +96,7 @@ std::string EventRuns(const std::vector<Shot>& shots) {
     };
     for (const Shot& s : shots) {
         if (s.intro) continue;
-        const std::string e = s.event.rfind("glide frame", 0) == 0 ? "glide frame" : s.event;
+        const std::string e = s.event.kind == EventKind::kGlideFrame ? "glide frame" : EventName(s.event);
         if (e != last) {
             flush();
             last = e;
@@ -234,7 +236,7 @@ TEST(Lessons, EveryRotationOfALongSessionIsSound) {
         for (const Rotation& r : s.rotations) {
             ++rotations;
             EXPECT_TRUE(r.balance == 2 || r.balance == -2) << s.number << ": " << r.balance;
-            EXPECT_NE(r.kind, "rotation") << s.number;
+            EXPECT_NE(r.kind, RotationKind::kUnrecognised) << s.number;
             EXPECT_NE(r.unbalanced, r.risen);
         }
     }
@@ -337,7 +339,7 @@ TEST(Lessons, BeforeAndAfterShowsEveryNodeTheRotationMoves) {
                 }
                 for (const WrittenTree* half : {&before, &after})
                     for (const int key : half->elided) EXPECT_EQ(was.at(key), is.at(key)) << key << "(\u2026)";
-                if (r.kind.rfind("double", 0) == 0) ++doubles;
+                if (r.kind == RotationKind::kDoubleLeftRight || r.kind == RotationKind::kDoubleRightLeft) ++doubles;
                 if (line.find("(\u2026)") != std::string::npos) ++deep;
             }
         }
@@ -369,12 +371,12 @@ TEST(Lessons, PicturesAreNamedInPlainWords) {
     const Collector run = RunKeys("102030\\e");
     int glide = 0;
     for (const Shot& s : run.shots) {
-        if (s.event.rfind("glide frame", 0) != 0) continue;
-        EXPECT_EQ(s.event, "glide frame " + std::to_string(++glide) + "/25");
+        if (s.event.kind != EventKind::kGlideFrame) continue;
+        EXPECT_EQ(EventName(s.event), "glide frame " + std::to_string(++glide) + "/25");
     }
     EXPECT_EQ(glide, 25);
     ASSERT_TRUE(run.shots.front().intro);
-    for (const Shot& s : run.shots) EXPECT_EQ(s.intro, s.index < 149) << s.index << " " << s.event;
+    for (const Shot& s : run.shots) EXPECT_EQ(s.intro, s.index < 149) << s.index << " " << EventName(s.event);
 }
 
 TEST(Lessons, CaptionsSayEachStep) {
@@ -408,17 +410,6 @@ TEST(Lessons, CaptionsSayEachStep) {
     };
     EXPECT_EQ(said, expected);
 }
-
-// A scratch folder, removed at the end.
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        char name[] = "/tmp/avl-lessons-XXXXXX";
-        dir = ::mkdtemp(name);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-};
 
 struct Row {
     std::string file;

@@ -53,9 +53,9 @@ struct Narrated {
 
 Narrated Narrate(std::string_view keys) {
     NarratedBackend backend(Keys(keys));
-    SetCallListener(&backend.reader);
+    SetStepListener(&backend.reader);
     const ProgramOutcome outcome = RunProgram(backend, nullptr);
-    SetCallListener(nullptr);
+    SetStepListener(nullptr);
     return Narrated{backend.said,     backend.saidAt,          backend.shows,   backend.numbers,
                     backend.preViews, backend.firstPromptShow, outcome.exitCode};
 }

@@ -4,10 +4,12 @@
 // Windows: each key gives the codes it gives in the SDL window.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "hostkit/win32_keys.h"
+#include "tests/support/key_cases.h"
 
 namespace {
 
@@ -72,11 +74,7 @@ Typed Feed(const std::vector<Message>& messages) {
     return typed;
 }
 
-std::string Codes(std::initializer_list<int> codes) {
-    std::string s;
-    for (int c : codes) s += static_cast<char>(c);
-    return s;
-}
+using testing_support::Codes;
 
 struct Case {
     const char* name;
@@ -88,41 +86,13 @@ struct Case {
 
 TEST(Win32Keys, EachKeyGivesTheWindowsCodesOnce) {
     const std::vector<Case> cases = {
-        {"letter", {Down('A'), Char('a')}, "a"},
-        {"shifted letter", {Down(kShift, kS), Down('A', kS), Char('A')}, "A"},
-        {"shifted digit as the layout has it", {Down('1', kS), Char('!')}, "!"},
-        {"space", {Down(kSpace), Char(' ')}, " "},
-        // Enter, Esc, Backspace and Tab also make a control character.
-        {"enter", {Down(kReturn), Char('\r')}, Codes({13})},
-        {"esc", {Down(kEscape), Char(0x1B)}, Codes({27})},
-        {"backspace", {Down(kBack), Char(8)}, Codes({8})},
-        {"tab", {Down(kTab), Char(9)}, Codes({9})},
-        {"shift tab", {Down(kTab, kS), Char(9)}, Codes({0, 15})},
-        {"F1, F10, F11, F12", {Down(kF1), Down(kF10), Down(kF11), Down(kF12)}, Codes({0, 59, 0, 68, 0, 133, 0, 134})},
-        {"cursor block",
-         {Down(kHome), Down(kUp), Down(kPrior), Down(kLeft), Down(kRight), Down(kEnd), Down(kDown), Down(kNext),
-          Down(kInsert), Down(kDelete)},
-         Codes({0, 71, 0, 72, 0, 73, 0, 75, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83})},
         // Without Num Lock the keypad's keys come as the cursor keys, its 5
         // as VK_CLEAR.
         {"keypad without num lock moves", {Down(kUp), Down(kClear), Down(kDelete)}, Codes({0, 72, 0, 83})},
-        {"keypad with num lock types", {Down(kNumpad0 + 8, kNum), Char('8')}, "8"},
         {"keypad digit, lock state unread", {Down(kNumpad0 + 3), Char('3')}, "3"},
         {"keypad period with num lock", {Down(kDecimal, kNum), Char('.')}, "."},
-        {"ctrl letter", {Down(kControl, kC), Down('A', kC), Char(1), Down('Z', kC), Char(26)}, Codes({1, 26})},
-        {"ctrl with a key that has no ctrl code types nothing", {Down('1', kC)}, ""},
-        {"alt letter", {Down(kMenu, kLA), Down('Q', kLA), SysChar('q'), Down('M', kLA), SysChar('m')},
-         Codes({0, 16, 0, 50})},
-        {"alt digit", {Down('1', kLA), SysChar('1'), Down('0', kLA), SysChar('0')}, Codes({0, 120, 0, 129})},
-        // AltGr comes as left Ctrl with right Alt, and types.
-        {"AltGr types", {Down(kControl, kC), Down(kMenu, kC | kRA), Down('Q', kC | kRA), Char('@')}, "@"},
         {"right alt alone types", {Down('Q', kRA), SysChar('q')}, "q"},
-        {"system-key combination types nothing", {Down('E', kWin), Char('e')}, ""},
-        {"held key repeats as the system repeats it",
-         {Down('X'), Char('x'), Down('X', kRepeat), Char('x'), Down('X', kRepeat), Char('x'), Up('X')}, "xxx"},
-        {"Latin-1 character", {Down(kOem7), Char(0xE9)}, Codes({0xE9})},
         {"a dead key, then its letter", {Down(kOem6), Up(kOem6), Down('E'), Char(0xE9)}, Codes({0xE9})},
-        {"character without an 8-bit code", {Down('E', kC | kRA), Char(0x20AC)}, ""},
         // Alt and the keypad's digits type a character by its number; it
         // comes once Alt is let go.
         {"alt and a number on the keypad",
@@ -143,6 +113,43 @@ TEST(Win32Keys, EachKeyGivesTheWindowsCodesOnce) {
         EXPECT_EQ(typed.codes, c.codes) << c.name;
         EXPECT_TRUE(typed.outcomes.empty()) << c.name;
     }
+}
+
+// The keys every window types alike: the same codes as the SDL window
+// gives for them (tests/support/key_cases.h).
+TEST(Win32Keys, TypesTheKeysEveryWindowTypesAlike) {
+    const std::map<std::string, std::vector<Message>> messages = {
+        {"letter", {Down('A'), Char('a')}},
+        {"shifted letter", {Down(kShift, kS), Down('A', kS), Char('A')}},
+        {"shifted digit as the layout has it", {Down('1', kS), Char('!')}},
+        {"space comes once", {Down(kSpace), Char(' ')}},
+        // Enter, Esc, Backspace and Tab also make a control character.
+        {"enter", {Down(kReturn), Char('\r')}},
+        {"esc", {Down(kEscape), Char(0x1B)}},
+        {"backspace", {Down(kBack), Char(8)}},
+        {"tab", {Down(kTab), Char(9)}},
+        {"shift tab", {Down(kTab, kS), Char(9)}},
+        {"F1", {Down(kF1)}},
+        {"F10", {Down(kF10)}},
+        {"F11", {Down(kF11)}},
+        {"F12", {Down(kF12)}},
+        {"cursor block",
+         {Down(kHome), Down(kUp), Down(kPrior), Down(kLeft), Down(kRight), Down(kEnd), Down(kDown), Down(kNext),
+          Down(kInsert), Down(kDelete)}},
+        {"keypad with num lock types", {Down(kNumpad0 + 8, kNum), Char('8')}},
+        {"ctrl letter", {Down(kControl, kC), Down('A', kC), Char(1), Down('Z', kC), Char(26)}},
+        {"ctrl with a key that has no ctrl code types nothing", {Down('1', kC)}},
+        {"alt letter", {Down(kMenu, kLA), Down('Q', kLA), SysChar('q'), Down('M', kLA), SysChar('m')}},
+        {"alt digit", {Down('1', kLA), SysChar('1'), Down('0', kLA), SysChar('0')}},
+        // AltGr comes as left Ctrl with right Alt, and types.
+        {"ctrl with alt is AltGr and types", {Down(kControl, kC), Down(kMenu, kC | kRA), Down('Q', kC | kRA), Char('@')}},
+        {"system-key combination types nothing", {Down('E', kWin), Char('e')}},
+        {"held key repeats as the system repeats it",
+         {Down('X'), Char('x'), Down('X', kRepeat), Char('x'), Down('X', kRepeat), Char('x'), Up('X')}},
+        {"non-ASCII character in Latin-1", {Down(kOem7), Char(0xE9)}},
+        {"character without an 8-bit code", {Down('E', kC | kRA), Char(0x20AC)}},
+    };
+    testing_support::ExpectKeysEveryWindowTypes(messages, Feed);
 }
 
 // Typing ahead, mixing keys whose codes come from the key-down with keys

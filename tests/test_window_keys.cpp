@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "backends/window/sdl_keys.h"
 #include "hostkit/window_keys.h"
+#include "tests/support/key_cases.h"
 
 namespace {
 
@@ -61,11 +63,7 @@ Typed Feed(const std::vector<SDL_Event>& events) {
     return typed;
 }
 
-std::string Codes(std::initializer_list<int> codes) {
-    std::string s;
-    for (int c : codes) s += static_cast<char>(c);
-    return s;
-}
+using testing_support::Codes;
 
 struct KeyCase {
     const char* name;
@@ -76,58 +74,64 @@ struct KeyCase {
 TEST(WindowKeys, EachKeyGivesItsCodesOnce) {
     const Uint16 num = KMOD_NUM;
     const std::vector<KeyCase> cases = {
-        {"letter", {Down(SDLK_a), Text("a")}, "a"},
-        {"shifted letter", {Down(SDLK_LSHIFT, KMOD_LSHIFT), Down(SDLK_a, KMOD_LSHIFT), Text("A")}, "A"},
-        {"shifted digit as the layout has it", {Down(SDLK_1, KMOD_LSHIFT), Text("!")}, "!"},
         {"digit", {Down(SDLK_7), Text("7")}, "7"},
-        {"space comes once", {Down(SDLK_SPACE), Text(" ")}, " "},
-        {"enter", {Down(SDLK_RETURN)}, Codes({13})},
         {"keypad enter", {Down(SDLK_KP_ENTER, num)}, Codes({13})},
-        {"esc", {Down(SDLK_ESCAPE)}, Codes({27})},
-        {"backspace", {Down(SDLK_BACKSPACE)}, Codes({8})},
-        {"tab", {Down(SDLK_TAB)}, Codes({9})},
-        {"shift tab", {Down(SDLK_TAB, KMOD_LSHIFT)}, Codes({0, 15})},
-        {"F1", {Down(SDLK_F1)}, Codes({0, 59})},
-        {"F10", {Down(SDLK_F10)}, Codes({0, 68})},
-        {"F11", {Down(SDLK_F11)}, Codes({0, 133})},
-        {"F12", {Down(SDLK_F12)}, Codes({0, 134})},
-        {"cursor block",
-         {Down(SDLK_HOME), Down(SDLK_UP), Down(SDLK_PAGEUP), Down(SDLK_LEFT), Down(SDLK_RIGHT), Down(SDLK_END),
-          Down(SDLK_DOWN), Down(SDLK_PAGEDOWN), Down(SDLK_INSERT), Down(SDLK_DELETE)},
-         Codes({0, 71, 0, 72, 0, 73, 0, 75, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83})},
         {"keypad without num lock moves", {Down(SDLK_KP_8), Down(SDLK_KP_3), Down(SDLK_KP_PERIOD)},
          Codes({0, 72, 0, 81, 0, 83})},
-        {"keypad with num lock types", {Down(SDLK_KP_8, num), Text("8")}, "8"},
-        {"ctrl letter", {Down(SDLK_a, KMOD_LCTRL), Down(SDLK_z, KMOD_RCTRL)}, Codes({1, 26})},
         {"ctrl letter whose text the system also sends", {Down(SDLK_c, KMOD_LCTRL), Text("c")}, Codes({3})},
-        {"ctrl with a key that has no ctrl code types nothing", {Down(SDLK_1, KMOD_LCTRL), Text("1")}, ""},
         {"ctrl letter on a non-Latin layout goes by place", {Down(0x444, KMOD_LCTRL, SDL_SCANCODE_A)}, Codes({1})},
-        {"alt letter", {Down(SDLK_q, KMOD_LALT), Text("q"), Down(SDLK_m, KMOD_LALT), Text("m")},
-         Codes({0, 16, 0, 50})},
         {"alt letters across the keyboard", {Down(SDLK_a, KMOD_LALT), Down(SDLK_l, KMOD_LALT), Down(SDLK_z, KMOD_LALT),
                                              Down(SDLK_p, KMOD_LALT), Down(SDLK_b, KMOD_LALT)},
          Codes({0, 30, 0, 38, 0, 44, 0, 25, 0, 48})},
-        {"alt digit", {Down(SDLK_1, KMOD_LALT), Down(SDLK_0, KMOD_LALT)}, Codes({0, 120, 0, 129})},
         {"right alt is AltGr and types", {Down(SDLK_q, KMOD_RALT), Text("@")}, "@"},
-        {"ctrl with alt is AltGr and types", {Down(SDLK_q, KMOD_LCTRL | KMOD_RALT), Text("@")}, "@"},
         {"modifiers alone give nothing",
          {Down(SDLK_LSHIFT, KMOD_LSHIFT), Down(SDLK_LCTRL, KMOD_LCTRL), Down(SDLK_LALT, KMOD_LALT),
           Down(SDLK_CAPSLOCK), Down(SDLK_NUMLOCKCLEAR)},
          ""},
-        {"system-key combination types nothing", {Down(SDLK_e, KMOD_LGUI), Text("e")}, ""},
-        {"held key repeats as the system repeats it",
-         {Down(SDLK_x), Text("x"), Down(SDLK_x, 0, SDL_SCANCODE_UNKNOWN, true), Text("x"),
-          Down(SDLK_x, 0, SDL_SCANCODE_UNKNOWN, true), Text("x"), Up(SDLK_x)},
-         "xxx"},
         {"held Esc repeats", {Down(SDLK_ESCAPE), Down(SDLK_ESCAPE, 0, SDL_SCANCODE_UNKNOWN, true)}, Codes({27, 27})},
-        {"non-ASCII character in Latin-1", {Down(0xE9), Text("\xC3\xA9")}, Codes({0xE9})},
-        {"character without an 8-bit code", {Down(0x20AC), Text("\xE2\x82\xAC")}, ""},
     };
     for (const KeyCase& c : cases) {
         const Typed typed = Feed(c.events);
         EXPECT_EQ(typed.codes, c.codes) << c.name;
         EXPECT_TRUE(typed.outcomes.empty()) << c.name;
     }
+}
+
+// The keys every window types alike: the same codes as every other host
+// gives for them (tests/support/key_cases.h).
+TEST(WindowKeys, TypesTheKeysEveryWindowTypesAlike) {
+    const Uint16 num = KMOD_NUM;
+    const std::map<std::string, std::vector<SDL_Event>> events = {
+        {"letter", {Down(SDLK_a), Text("a")}},
+        {"shifted letter", {Down(SDLK_LSHIFT, KMOD_LSHIFT), Down(SDLK_a, KMOD_LSHIFT), Text("A")}},
+        {"shifted digit as the layout has it", {Down(SDLK_1, KMOD_LSHIFT), Text("!")}},
+        {"space comes once", {Down(SDLK_SPACE), Text(" ")}},
+        {"enter", {Down(SDLK_RETURN)}},
+        {"esc", {Down(SDLK_ESCAPE)}},
+        {"backspace", {Down(SDLK_BACKSPACE)}},
+        {"tab", {Down(SDLK_TAB)}},
+        {"shift tab", {Down(SDLK_TAB, KMOD_LSHIFT)}},
+        {"F1", {Down(SDLK_F1)}},
+        {"F10", {Down(SDLK_F10)}},
+        {"F11", {Down(SDLK_F11)}},
+        {"F12", {Down(SDLK_F12)}},
+        {"cursor block",
+         {Down(SDLK_HOME), Down(SDLK_UP), Down(SDLK_PAGEUP), Down(SDLK_LEFT), Down(SDLK_RIGHT), Down(SDLK_END),
+          Down(SDLK_DOWN), Down(SDLK_PAGEDOWN), Down(SDLK_INSERT), Down(SDLK_DELETE)}},
+        {"keypad with num lock types", {Down(SDLK_KP_8, num), Text("8")}},
+        {"ctrl letter", {Down(SDLK_a, KMOD_LCTRL), Down(SDLK_z, KMOD_RCTRL)}},
+        {"ctrl with a key that has no ctrl code types nothing", {Down(SDLK_1, KMOD_LCTRL), Text("1")}},
+        {"alt letter", {Down(SDLK_q, KMOD_LALT), Text("q"), Down(SDLK_m, KMOD_LALT), Text("m")}},
+        {"alt digit", {Down(SDLK_1, KMOD_LALT), Down(SDLK_0, KMOD_LALT)}},
+        {"ctrl with alt is AltGr and types", {Down(SDLK_q, KMOD_LCTRL | KMOD_RALT), Text("@")}},
+        {"system-key combination types nothing", {Down(SDLK_e, KMOD_LGUI), Text("e")}},
+        {"held key repeats as the system repeats it",
+         {Down(SDLK_x), Text("x"), Down(SDLK_x, 0, SDL_SCANCODE_UNKNOWN, true), Text("x"),
+          Down(SDLK_x, 0, SDL_SCANCODE_UNKNOWN, true), Text("x"), Up(SDLK_x)}},
+        {"non-ASCII character in Latin-1", {Down(0xE9), Text("\xC3\xA9")}},
+        {"character without an 8-bit code", {Down(0x20AC), Text("\xE2\x82\xAC")}},
+    };
+    testing_support::ExpectKeysEveryWindowTypes(events, Feed);
 }
 
 // Typing ahead mixes keys whose codes come from the key-down with keys

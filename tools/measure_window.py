@@ -45,6 +45,8 @@ import sys
 import tempfile
 import time
 
+from measure_core import cpu_ns, fail, percentile, start_window_manager, start_xvfb, stop
+
 INTRO_FRAMES = 147
 GLIDE_FRAMES = 25
 BACK_TO_BACK = 1000  # pictures in a back-to-back run: bench_window's 200 iterations x 5 repetitions
@@ -66,11 +68,6 @@ def intro_nominal_ms(frame_ms):
     return INTRO_FRAMES * frame_ms + 100 + (INTRO_FRAMES - 1) * 1
 
 
-def fail(message):
-    print("measure_window: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
 def need(tool):
     if shutil.which(tool) is None:
         fail(f"{tool} is missing (make bench installs it through tools/setup.sh bench)")
@@ -88,54 +85,13 @@ class Display:
 
     def __init__(self, width, height, shared_memory=True):
         self.size = f"{width}x{height}"
-        # Xvfb picks a free display itself and writes its number to the pipe.
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"]
-            + ([] if shared_memory else ["-extension", "MIT-SHM"]),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            fail("Xvfb did not start")
-        self.name = f":{number}"
+        self.xvfb, self.name = start_xvfb(width, height, [] if shared_memory else ["-extension", "MIT-SHM"])
         self.env = dict(base_env(), DISPLAY=self.name)
-        # evilwm's default font is not among a bare Xvfb's; "fixed" is. Without
-        # a window manager the window would not go full screen.
-        self.wm = subprocess.Popen(["evilwm", "-fn", "fixed"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                                capture_output=True, text=True).stdout:
-            if self.wm.poll() is not None or time.monotonic() > deadline:
-                fail("the window manager did not start")
-            time.sleep(0.05)
+        # Without a window manager the window would not go full screen.
+        self.wm = start_window_manager(self.env)
 
     def close(self):
-        for p in (self.wm, self.xvfb):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-
-
-def cpu_ns(pid):
-    """CPU time used so far by all threads of pid, in nanoseconds."""
-    total = 0
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except FileNotFoundError:
-        return 0
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that ended meanwhile
-    return total
+        stop((self.wm, self.xvfb), 5)
 
 
 def cpu_share(pids, seconds):
@@ -202,13 +158,6 @@ def wait_first(path, timeout_s, every_present=False):
 
 def gaps_ms(times):
     return [(b - a) / 1e6 for a, b in zip(times, times[1:])]
-
-
-def percentile(values, q):
-    """Nearest-rank percentile."""
-    ordered = sorted(values)
-    rank = max(1, min(len(ordered), int(-(-q * len(ordered) // 100))))
-    return ordered[rank - 1]
 
 
 def type_keys(display, keys):

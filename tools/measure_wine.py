@@ -34,37 +34,12 @@ import sys
 import tempfile
 import time
 
+from measure_core import cpu_ns, fail, percentile, start_window_manager, start_xvfb, stop
+
 INTRO_FRAMES = 147
 BACK_TO_BACK = 1000
 WINDOW_S = 3.0  # seconds of the intro measured
 SKIP_S = 1.0    # from this long after the first picture
-
-
-def fail(message):
-    print("measure_wine: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def cpu_ns(pid):
-    """CPU time used so far by all threads of pid, in nanoseconds."""
-    total = 0
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except FileNotFoundError:
-        return 0
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
-
-
-def percentile(values, q):
-    ordered = sorted(values)
-    rank = max(1, min(len(ordered), int(-(-q * len(ordered) // 100))))
-    return ordered[rank - 1]
 
 
 class Screen:
@@ -72,26 +47,11 @@ class Screen:
     own on it (wine's desktop process stays on the display it started on)."""
 
     def __init__(self, width, height, prefix, home):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            fail("Xvfb did not start")
+        self.xvfb, display = start_xvfb(width, height)
         env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "WINEDEBUG")}
-        self.env = dict(env, DISPLAY=f":{number}", WINEPREFIX=prefix, HOME=home, WINEARCH="win64",
+        self.env = dict(env, DISPLAY=display, WINEPREFIX=prefix, HOME=home, WINEARCH="win64",
                         WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        self.wm = subprocess.Popen(["evilwm", "-fn", "fixed"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                                capture_output=True, text=True).stdout:
-            if time.monotonic() > deadline:
-                fail("the window manager did not start")
-            time.sleep(0.05)
+        self.wm = start_window_manager(self.env)
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
         os.makedirs(home, exist_ok=True)
         subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -107,13 +67,7 @@ class Screen:
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        for p in (self.wineserver, self.wm, self.xvfb):
-            if p.poll() is None:
-                p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop((self.wineserver, self.wm, self.xvfb), 10)
 
 
 def run_to_file(screen, command, timeout):

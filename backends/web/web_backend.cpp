@@ -7,7 +7,7 @@
 // keypad, to avl_key_down below, which translates it as the window does.
 // Keys that come before the module runs wait in the page, in order, and
 // are described once it runs. The event reader (events/events.h) hears
-// the surface's calls and each picture; the narration (page/narration.h)
+// the program's told steps and each picture; the narration (page/narration.h)
 // phrases its events, and the page says them; the page's lesson tools get
 // the events themselves. This file reaches the page through the one global
 // object `avlPage`.
@@ -169,7 +169,9 @@ public:
     void OnEvent(const ProgramEvent& event) override {
         narrator_.OnEvent(event);
         avl_program_event_js(PageEventJson(event, timeline_.size() - 1).c_str());
+        ++told;
     }
+    int told = 0;  // events sent so far
 
 private:
     ScreenNarrator& narrator_;
@@ -186,6 +188,13 @@ struct WebBackend::State {
     Timeline timeline{kPagePixels};
     PageEventSink sink{narrator, timeline};
     EventReader reader{sink};
+    // The program's steps reach the reader through the backend, which holds
+    // the program at the step whose event the page paused on.
+    struct Steps final : StepListener {
+        explicit Steps(State& s) : state(s) {}
+        void OnStep(const Step& step) override;
+        State& state;
+    } steps{*this};
     std::array<uint32_t, 16> rgba{};        // each palette colour as the canvas's R, G, B, A bytes
     std::array<uint32_t, kPagePixels> picture{};  // what the canvas holds, as RGBA
     std::array<uint8_t, kPagePixels> shown{};     // ... and as palette indices
@@ -246,13 +255,26 @@ bool projectorColours = false;
 WebBackend::WebBackend() : state_(std::make_unique<State>(paceClock)) {
     paceClock.Restart(emscripten_get_now());
     state_->SetPalette(projectorColours);
-    SetCallListener(&state_->reader);
+    SetStepListener(&state_->steps);
     current = state_.get();
 }
 
 WebBackend::~WebBackend() {
-    SetCallListener(nullptr);
+    SetStepListener(nullptr);
     current = nullptr;
+}
+
+// An event told at a step (the redraw, once the rebalance has chosen) may
+// make the page hold the program there, before the step is carried out:
+// the picture on the screen and the figures the page shows are the ones
+// the event names, and the program's clock stands until the page lets go.
+void WebBackend::State::Steps::OnStep(const Step& step) {
+    State& s = state;
+    const int before = s.sink.told;
+    s.reader.OnStep(step);
+    if (s.sink.told == before) return;
+    s.Tell();
+    while (s.clock.paused()) avl_wait_js(-1, 0);
 }
 
 bool WebBackend::Open() {
@@ -283,9 +305,8 @@ void WebBackend::Show(const uint8_t* pixels, ShowCause cause) {
     s.Display(pixels, whole, static_cast<double>(NowUs()) / 1000.0, ShowCauseName(cause), -1);
     s.reader.OnShow(pixels, cause);
     s.Tell();
-    // The page may hold the program at this very picture (a question
-    // before a rebalance): it stays on the screen, and the program's
-    // clock stands, until the page lets it go on.
+    // The page may hold the program at this very picture: it stays on the
+    // screen, and the program's clock stands, until the page lets it go on.
     while (s.clock.paused()) avl_wait_js(-1, 0);
 }
 

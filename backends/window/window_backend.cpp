@@ -487,11 +487,9 @@ void WindowBackend::State::Handle(const SDL_Event& event, KeyQueue& keys) {
 
 void WindowBackend::State::Release() {
 #if AVL_HAVE_X11
-    // The program is ending: an X error about a window that is already gone
-    // (requests about it still in flight) must not turn Esc's exit code 0
-    // into Xlib's 1.
-    void* const connection = x11Display;
-    if (connection != nullptr) X11BeginTeardown();
+    // From here on an error about a window already gone is SDL's teardown
+    // meeting itself (see X11GuardErrors): Esc's exit code stays 0.
+    X11BeginTeardown();
 #endif
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -500,16 +498,14 @@ void WindowBackend::State::Release() {
     renderer = nullptr;
     window = nullptr;
     x11Display = nullptr;
-#if AVL_HAVE_X11
-    // Before SDL_Quit, which puts back the X error handler it found at
-    // start and closes the connection.
-    if (connection != nullptr) X11EndTeardown(connection);
-#endif
     if (videoStarted) {
         SDL_StopTextInput();
         SDL_Quit();
         videoStarted = false;
     }
+#if AVL_HAVE_X11
+    X11EndTeardown();
+#endif
 }
 
 WindowBackend::WindowBackend() : state_(std::make_unique<State>()) {
@@ -532,12 +528,18 @@ bool WindowBackend::Open() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     DisplayFacts facts = LookAtDisplay();
+#if AVL_HAVE_X11
+    X11GuardErrors();
+#endif
     const bool started = StartVideo(facts);
 #if AVL_HAVE_X11
     facts.connection.Release();
 #endif
     if (!started) {
         SDL_Quit();
+#if AVL_HAVE_X11
+        X11EndTeardown();
+#endif
         return false;
     }
     s.videoStarted = true;

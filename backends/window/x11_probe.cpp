@@ -113,28 +113,32 @@ X11Reach ProbeX11(int timeoutMs, X11Facts* facts, X11Hold* hold) {
 
 namespace {
 
-XErrorHandler teardownPrevious = nullptr;
-bool teardownGuarded = false;
+XErrorHandler xlibHandler = nullptr;  // the one in place before ours
+bool guarded = false;
+bool tearingDown = false;
 
-int DropGoneResource(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-    return teardownPrevious != nullptr ? teardownPrevious(display, error) : 0;
+int GuardedError(Display* display, XErrorEvent* error) {
+    if (tearingDown && (error->error_code == BadWindow || error->error_code == BadDrawable)) return 0;
+    return xlibHandler != nullptr ? xlibHandler(display, error) : 0;
 }
 
 }  // namespace
 
-void X11BeginTeardown() {
-    if (teardownGuarded) return;
-    teardownPrevious = XSetErrorHandler(DropGoneResource);
-    teardownGuarded = true;
+void X11GuardErrors() {
+    if (guarded) return;
+    xlibHandler = XSetErrorHandler(GuardedError);
+    guarded = true;
+    tearingDown = false;
 }
 
-void X11EndTeardown(void* display) {
-    if (!teardownGuarded) return;
-    if (display != nullptr) XSync(static_cast<Display*>(display), False);
-    XSetErrorHandler(teardownPrevious);
-    teardownPrevious = nullptr;
-    teardownGuarded = false;
+void X11BeginTeardown() { tearingDown = guarded; }
+
+void X11EndTeardown() {
+    if (!guarded) return;
+    XSetErrorHandler(xlibHandler);
+    xlibHandler = nullptr;
+    guarded = false;
+    tearingDown = false;
 }
 
 bool X11HasWindowManager(void* display) { return HasWindowManager(static_cast<Display*>(display)); }

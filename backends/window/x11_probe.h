@@ -74,11 +74,17 @@ void X11PlaceWindow(void* display, SDL_Window* window, int x, int y, int width, 
 // pixels over the connection.
 bool X11SharesMemory(void* display);
 
-// While the window is taken down, an X error about a resource that is
-// already gone (a window, a drawable: BadWindow, BadDrawable) is dropped
-// instead of ending the program through Xlib's handler, which exits with 1;
-// any other error goes on to the handler that was there. The end syncs
-// SDL's connection (display, may be null), so that every error the
-// teardown's requests bring has arrived while the guard holds.
-void X11BeginTeardown();
-void X11EndTeardown(void* display);
+// X errors go through a handler of the program's from before SDL starts on
+// X11 to after SDL_Quit. SDL keeps the handler it finds, hands every error
+// on to it and puts it back before it closes its connections, so this one
+// sees them all. It hands each on to Xlib's own (which ends the program
+// with 1), except while the window is taken down: then an error about a
+// window or a drawable that is already gone (BadWindow, BadDrawable) is
+// dropped. SDL wakes its own wait with an event sent to the window on a
+// second connection of its, after every key that comes during the wait; a
+// key that ends the program destroys the window on the first, and the
+// server may carry out the two in either order, so the event can find the
+// window gone. That error is read when SDL closes the second connection.
+void X11GuardErrors();     // before SDL_InitSubSystem(SDL_INIT_VIDEO)
+void X11BeginTeardown();   // before the window is destroyed
+void X11EndTeardown();     // after SDL_Quit

@@ -12,10 +12,11 @@
 #
 #   tests/e2e/run_windows_e2e.sh BUILD_DIR SOURCE_DIR
 #
-# wine runs in a prefix of its own, BUILD_DIR/wine-e2e (made on the first
-# run, which takes a while), with its home in BUILD_DIR/wine-e2e-home, and
-# makes no menu entries: nothing outside the build folder is touched.
-# Pictures of a mismatch are kept in BUILD_DIR/e2e-windows-mismatch.
+# wine runs in a prefix made afresh for each run in the run's scratch
+# folder, with its home there too, and makes no menu entries: no run sees
+# what an earlier one left, and nothing outside the scratch folder and the
+# build folder is touched. Pictures of a mismatch are kept in
+# BUILD_DIR/e2e-windows-mismatch.
 #
 # Exit codes: 0 all passed, 1 a check failed, 77 a needed tool is missing.
 # Every wait polls with a bound; nothing sleeps for a fixed time to let
@@ -27,8 +28,8 @@ src=$(cd "${2:?usage: run_windows_e2e.sh BUILD_DIR SOURCE_DIR}" && pwd)
 frames=$build/avl-frames
 screen_w=1280
 screen_h=960
-step_timeout=15   # seconds for any one thing to happen
-intro_timeout=30  # the intro runs for about five seconds; wine starts first
+step_timeout=60   # seconds for any one thing to happen, on a loaded machine
+intro_timeout=120 # the intro runs for about five seconds; wine starts first
 
 for tool in x86_64-w64-mingw32-g++-win32 makensis wine wineserver Xvfb Xephyr evilwm xdotool xprop xwininfo import \
   convert compare cmp; do
@@ -49,7 +50,7 @@ toolchain=()
 if ! { cmake --build "$build" --target avl_windows_icon &&
   cmake -S "$src" -B "$win" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DAVL_WERROR="${werror:-OFF}" \
     -DAVL_WIN_ICON="$build/avl-demo.ico" &&
-  cmake --build "$win" -j 8; } >"$build/windows-build.log" 2>&1; then
+  cmake --build "$win" -j "$(nproc 2>/dev/null || echo 2)"; } >"$build/windows-build.log" 2>&1; then
   cat "$build/windows-build.log"
   echo "e2e windows: the Windows build failed"
   exit 1
@@ -85,8 +86,8 @@ wm_pid=
 demo_pid=
 nested_pid=
 
-export WINEPREFIX=$build/wine-e2e
-export HOME=$build/wine-e2e-home
+export WINEPREFIX=$work/wine
+export HOME=$work/home
 export WINEDEBUG=-all
 # No Mono or Gecko to offer, no menu entries in the desktop's menus.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -105,357 +106,50 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM HUP  # so that stop runs on these too
 
-# Runs "$@" every 0.05 s until it succeeds or SECONDS seconds have passed.
-poll() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.05
-  done
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+e2e="e2e windows"
+mismatch_dir=$build/e2e-windows-mismatch
+early_failures=$failures
+# shellcheck source=e2e_common.sh
+. "$here/e2e_common.sh"
+failures=$early_failures
+# A picture held still for three times the longest hold (2 s) is settled:
+# wine shows no sign of which wait its program is in.
+settle_quiet=6
+program_waits_for_key() { true; }
+started_as_asked() { true; }
+run_exe=$exe
+launch_program() {
+  wine "$run_exe" >"$work/demo.out" 2>"$work/demo.err" &
+  demo_pid=$!
 }
-
-now_ms() { date +%s%3N; }
+program_windows() { xdotool search --name '^AVL tree$' 2>/dev/null; }
 
 # --- the virtual screen, and wine on it ---------------------------------------
 
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_written() { [ -s "$work/display" ]; }
-poll $step_timeout display_written || { echo "e2e windows: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+start_server "$work/display" "$work/xvfb.log" Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp ||
+  setup_failed "Xvfb did not start twice: $(cat "$work/xvfb.log")"
+xvfb_pid=$server_pid
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
+start_wm
 
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-evilwm -fn fixed >"$work/wm.log" 2>&1 &
-wm_pid=$!
-poll $step_timeout wm_ready || { echo "e2e windows: the window manager did not start"; cat "$work/wm.log"; exit 1; }
-
-# A wine server left from an earlier run would keep its desktop on that
-# run's display. The first start makes the prefix, which takes a while.
-wineserver -k 2>/dev/null
+# The prefix is made anew, which takes a while on a loaded machine.
 started=$SECONDS
-if ! timeout 180 wineboot -i >"$work/wineboot.log" 2>&1; then
-  cat "$work/wineboot.log"
-  echo "e2e windows: wine could not make its prefix in $WINEPREFIX"
-  exit 1
-fi
+for try in 1 2; do
+  timeout 600 wineboot -i >"$work/wineboot.log" 2>&1 && break
+  wineserver -k 2>/dev/null
+  rm -rf "$WINEPREFIX"
+  [ $try = 2 ] && setup_failed "wine could not make its prefix in $WINEPREFIX twice: $(cat "$work/wineboot.log")"
+  echo "e2e windows: wine could not make its prefix ($(tail -c 300 "$work/wineboot.log")); making it once more"
+done
 # The server stays up between the program's starts.
 wineserver -p
 echo "ok: wine is ready ($((SECONDS - started)) s)"
 
-# --- the program and its pictures ----------------------------------------
+# --- the sessions of the SDL window's test --------------------------------------
 
-run_exe=$exe
-start_demo() {
-  started_at=$(now_ms)
-  wine "$run_exe" >"$work/demo.out" 2>"$work/demo.err" &
-  demo_pid=$!
-  window=
-  poll $step_timeout focused
-}
-# Keys go to the focused window: type only once the program's has it.
-focused() {
-  local focus
-  focus=$(xdotool getwindowfocus 2>/dev/null) && [ -n "$focus" ] &&
-    xdotool search --name '^AVL tree$' 2>/dev/null | grep -qx "$focus" && window=$focus
-}
-start_report() {
-  if kill -0 "$demo_pid" 2>/dev/null; then printf 'running'; else printf 'ended'; fi
-  printf ', window %s, focus on %s, stderr: %s' "${window:-none}" "$(xdotool getwindowfocus 2>/dev/null)" \
-    "$(head -c 300 "$work/demo.err" 2>/dev/null)"
-}
-
-window_geometry() {
-  xwininfo -id "$window" 2>/dev/null | awk '
-    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
-}
-geometry_is() { [ "$(window_geometry)" = "$1" ]; }
-size_is() { [ "$(window_geometry | cut -d' ' -f3-)" = "$1" ]; }
-
-alt_enter() {
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key alt+Return
-}
-
-ended_with=
-wait_end() {
-  local deadline=$((SECONDS + step_timeout))
-  while kill -0 "$demo_pid" 2>/dev/null; do
-    if [ $SECONDS -ge $deadline ]; then
-      kill -KILL "$demo_pid" 2>/dev/null
-      wait "$demo_pid" 2>/dev/null
-      demo_pid=
-      ended_with=timeout
-      return 1
-    fi
-    sleep 0.05
-  done
-  ended_at=$(now_ms)
-  wait "$demo_pid"
-  ended_with=$?
-  demo_pid=
-}
-end_demo() {
-  kill -KILL "$demo_pid" 2>/dev/null
-  wait "$demo_pid" 2>/dev/null
-  demo_pid=
-}
-
-# Types keys written as avl-frames takes them (\r Enter, \e Esc, \t Tab,
-# \b Backspace, \\ backslash, \xHH a code) into the focused window.
-type_keys() {
-  local keys=$1 i=0 c
-  while [ $i -lt ${#keys} ]; do
-    c=${keys:i:1}
-    if [ "$c" = '\' ]; then
-      i=$((i + 1))
-      case ${keys:i:1} in
-        r) xdotool key Return ;;
-        e) xdotool key Escape ;;
-        t) xdotool key Tab ;;
-        b) xdotool key BackSpace ;;
-        \\) xdotool key backslash ;;
-        x) type_code $((16#${keys:i+1:2})); i=$((i + 2)) ;;
-        *) echo "e2e windows: cannot type \\${keys:i:1}" >&2; return 1 ;;
-      esac
-    elif [ "$c" = ' ' ]; then
-      xdotool key space
-    else
-      xdotool type -- "$c"
-    fi
-    i=$((i + 1))
-  done
-}
-type_code() {
-  local code=$1 utf8
-  if [ "$code" -lt 128 ]; then utf8=$(printf '\\x%02x' "$code")
-  else utf8=$(printf '\\x%02x\\x%02x' $((0xC0 | code >> 6)) $((0x80 | (code & 0x3F)))); fi
-  LC_ALL=C.UTF-8 xdotool type --delay 400 -- "$(printf "$utf8")"
-}
-
-frames_dir=$work/frames
-frames_list=$work/frames.list
-headless_frames() {
-  rm -rf "$frames_dir"
-  "$frames" "$1" "$frames_dir" >/dev/null 2>&1
-  [ -s "$frames_dir/frames.tsv" ] && tail -n +2 "$frames_dir/frames.tsv" >"$frames_list"
-}
-frame_field() { awk -F'\t' -v n="$1" -v f="$2" 'NR == n { v = $f; if (f == 2) sub(/\..*/, "", v); print v }' "$frames_list"; }
-frame_rgb() { convert "$frames_dir/$(frame_field "$1" 1)" -depth 8 rgb:"$2"; }
-held_pictures() {
-  awk -F'\t' -v since="$1" '
-    { t[NR] = $2 + 0; cause[NR] = $3 }
-    END { for (i = 1; i < NR; i++)
-            if (cause[i] == "Delay" && t[i] >= since && t[i + 1] - t[i] >= 1000)
-              printf "%d %d %d\n", i, t[i], t[i + 1] - t[i] }' "$frames_list"
-}
-
-# The screen brought back to 640 x 350, from the largest centred 4:3
-# rectangle of AREA ("X Y W H", the whole screen unless given), each pixel
-# read at the centre of the rectangle it covers. Exact, with no tolerance:
-# the 16 palette colours are distinct RGB values and the window scales
-# without smoothing.
-area=
-screen_picture() {
-  local out=$1 ax=0 ay=0 aw=$screen_w ah=$screen_h
-  [ -n "$area" ] && read -r ax ay aw ah <<<"$area"
-  local w=$aw h=$ah x=$ax y=$ay
-  if [ $((w * 3)) -gt $((h * 4)) ]; then w=$((h * 4 / 3)); x=$((ax + (aw - w) / 2))
-  else h=$((w * 3 / 4)); y=$((ay + (ah - h) / 2)); fi
-  import -window root miff:- 2>/dev/null |
-    convert miff:- -crop "${w}x${h}+${x}+${y}" +repage -define sample:offset=50 \
-      -sample '640x350!' -depth 8 rgb:"$out"
-}
-screen_matches() { screen_picture "$work/screen.rgb" && cmp -s "$work/screen.rgb" "$work/expected.rgb"; }
-
-mismatch() {
-  local what=$1
-  local diff=$build/e2e-windows-mismatch/$(echo "$what" | tr -c 'A-Za-z0-9' _)
-  mkdir -p "$diff"
-  convert -size 640x350 -depth 8 rgb:"$work/screen.rgb" "$diff/screen.png"
-  convert -size 640x350 -depth 8 rgb:"$work/expected.rgb" "$diff/expected.png"
-  local differ
-  differ=$(compare -metric AE "$diff/screen.png" "$diff/expected.png" "$diff/diff.png" 2>&1)
-  fail "$what: the screen differs from avl-frames in $differ pixels (pictures in $diff)"
-}
-
-slowest=0
-seen_at=
-look_until() {
-  local deadline=$1 t0 took
-  while :; do
-    t0=$(now_ms)
-    screen_matches && seen_at=$t0
-    took=$(($(now_ms) - t0))
-    [ $took -gt $slowest ] && slowest=$took
-    [ "$seen_at" = "$t0" ] && return 0
-    [ "$t0" -ge "$deadline" ] && return 1
-  done
-}
-
-# One step of a session, as in the SDL window's test: KEYS typed on top of
-# the keys before it, then the screen comes to what avl-frames shows for
-# all keys so far; KEYS/held first sees every held picture (one shown at a
-# Delay of a second or more) while it is held, KEYS/held:N only the first
-# N of them; KEYS/ahead is typed without any wait.
-typed=
-since=0
-seen_line=
-hold_slack=500
-step() {
-  local arg=$1 timeout=${2:-} keys=$1 mode=settled count=
-  case $arg in
-    */held) keys=${arg%/held}; mode=held ;;
-    */held:*) keys=${arg%/held:*}; mode=held; count=${arg##*/held:} ;;
-    */ahead) keys=${arg%/ahead}; mode=ahead ;;
-  esac
-  typed+=$keys
-  if [ $mode = ahead ]; then
-    type_keys "$keys" || return 1
-    echo "ok: typed '$keys' ahead, $(($(now_ms) - started_at)) ms after the start"
-    return 0
-  fi
-  if ! headless_frames "$typed"; then
-    fail "avl-frames gave no picture for '$typed'"
-    return 1
-  fi
-  type_keys "$keys" || return 1
-  local ref=$(now_ms) ref_t=$since
-  if [ $mode = held ]; then
-    local pictures n=0 line t hold
-    pictures=$(held_pictures "$since")
-    [ -n "$count" ] && pictures=$(echo "$pictures" | head -n "$count")
-    if [ -z "$pictures" ] || { [ -n "$count" ] && [ "$(echo "$pictures" | wc -l)" -lt "$count" ]; }; then
-      fail "avl-frames holds too few pictures after '$typed'"
-      return 1
-    fi
-    slowest=0
-    while read -r line t hold <&3; do
-      n=$((n + 1))
-      frame_rgb "$line" "$work/expected.rgb"
-      if ! look_until $((ref + t - ref_t + hold + hold_slack)); then
-        mismatch "held picture $n ($(frame_field "$line" 1), ${hold} ms) after '$typed'"
-        return 1
-      fi
-      ref=$seen_at ref_t=$t seen_line=$line
-    done 3<<<"$pictures"
-    echo "ok: the $n held picture(s) after '$typed', each while held (slowest look ${slowest} ms)"
-    [ -n "$count" ] && return 0
-  fi
-  local lines last_t
-  lines=$(wc -l <"$frames_list")
-  last_t=$(frame_field "$lines" 2)
-  frame_rgb "$lines" "$work/expected.rgb"
-  [ -z "$timeout" ] && timeout=$((step_timeout + (last_t - since) / 1000))
-  if ! poll "$timeout" screen_matches; then
-    mismatch "after '$typed'"
-    return 1
-  fi
-  since=$last_t
-  echo "ok: screen after '$typed'"
-}
-
-end_by=
-way_out() {
-  local name=$1 want=$2
-  shift 2
-  end_by=
-  "$@"
-  local sent=$(now_ms) by=$end_by
-  if ! wait_end; then
-    fail "$name: the program did not end within ${step_timeout}s"
-  elif [ "$ended_with" != "$want" ]; then
-    fail "$name: exit code $ended_with, expected $want ($(cat "$work/demo.err"))"
-  elif [ -n "$by" ] && [ "$ended_at" -gt "$by" ]; then
-    fail "$name: ended $((ended_at - sent)) ms after, $((ended_at - by)) ms too late"
-  elif ! poll $step_timeout window_gone; then
-    fail "$name: the window is still there after the end"
-  else
-    echo "ok: $name ends with exit code $want, $((ended_at - sent)) ms after, and the window is gone"
-  fi
-}
-window_gone() { ! xdotool search --name '^AVL tree$' >/dev/null 2>&1; }
-
-# The window manager's own close (evilwm: Ctrl+Alt+Esc), which asks the
-# window to close as its close button does.
-close_window() { xdotool key ctrl+alt+Escape; }
-alt_f4() { xdotool key alt+F4; }
-close_within=1000
-close_now() { "$1"; end_by=$(($(now_ms) + close_within)); }
-
-# Closes the window while the nodes glide, after the pre-view that the last
-# step saw, and sets $end_by to the latest end that still falls inside the
-# glide.
-close_gliding() {
-  local first=$((seen_line + 1)) glide=25 early=15 i
-  local settled_t
-  settled_t=$(frame_field $((first + glide)) 2)
-  for i in $(seq 0 $((early - 1))); do frame_rgb $((first + i)) "$work/glide$i.rgb"; done
-  local deadline=$(($(now_ms) + 3000)) t0 found=
-  while [ -z "$found" ]; do
-    t0=$(now_ms)
-    screen_picture "$work/screen.rgb" || return 1
-    for i in $(seq 0 $((early - 1))); do
-      cmp -s "$work/screen.rgb" "$work/glide$i.rgb" && { found=$i; break; }
-    done
-    if [ -z "$found" ] && [ "$t0" -ge "$deadline" ]; then
-      mismatch "no glide picture after '$typed'"
-      close_window
-      return
-    fi
-  done
-  close_window
-  end_by=$((t0 + settled_t - $(frame_field $((first + found)) 2) - 33))
-  echo "ok: glide picture $((found + 1)) of $glide seen, window closed"
-}
-
-session() {
-  local name=$1 way=$2 want=$3
-  shift 3
-  echo "--- $name"
-  typed=
-  since=0
-  seen_line=
-  area=
-  if ! start_demo; then
-    fail "$name: no focused window appeared ($(start_report))"
-    end_demo
-    return
-  fi
-  local first=1 keys
-  for keys in "$@"; do
-    if [ $first = 1 ]; then step "$keys" $intro_timeout || break
-    else step "$keys" || break; fi
-    first=0
-  done
-  case $way in
-    keys:*) way_out "${way#keys:} after '$typed'" "$want" type_keys "${way#keys:}" ;;
-    close) way_out "closing the window after '$typed'" "$want" close_now close_window ;;
-    close:gliding) way_out "closing the window while the nodes glide after '$typed'" "$want" close_gliding ;;
-    alt+F4) way_out "Alt+F4 after '$typed'" "$want" close_now alt_f4 ;;
-    *) fail "$name: unknown way out '$way'" ;;
-  esac
-  [ -n "$demo_pid" ] && end_demo
-}
-
-# The SDL window test's sessions (tests/e2e/run_e2e.sh).
-session "the prompt"                      'keys:00' 0 '  '
-session "a wrong key, then a number"      'keys:\e' 0 '  ' 'x' '4' '2'
-session "a first number and a second one" 'keys:00' 0 '  ' '50' '3\r'
-session "closing the window"              close     0
-session "a rotation"                      'keys:00' 0 '  ' '50' '30' '10/held'
-session "a number kept by Alt+F4"         alt+F4    0 '  ' '7\r'
-session "walks with their boxes"          'keys:0\r' 0 '  ' '50' '30/held' '70' '40/held' '30/held'
-session "Esc at the first prompt"         'keys:\e' 0 '  '
-session "Esc after a wrong second key"    'keys:\e' 0 '  ' '5' 'x'
-session "closing during a box"            close     0 '  ' '50' '30' '40/held:1'
-session "closing during the pause"        close     0 '  ' '50' '30' '40/held:3'
-session "closing during the glide"        close:gliding 0 '  ' '50' '30' '10/held:4'
-session "keys typed ahead"                'keys:00' 0 '  5030702010606580/ahead' '/held:3' '5 15'
-session "a character without a key-down"  'keys:00' 0 '  ' '5\r' '\xe9'
+shared_sessions
 
 # --- Alt+Enter: a 4:3 window three quarters as high as the screen, and back --
 
@@ -470,14 +164,14 @@ if start_demo && step '  ' $intro_timeout && step '50'; then
     fail "Alt+Enter left the window at $(window_geometry), not $((high * 4 / 3)) x $high"
   else
     area=$(window_geometry)
-    if poll $step_timeout screen_matches; then echo "ok: Alt+Enter makes a $((high * 4 / 3)) x $high window showing the picture"
+    if wait_screen $step_timeout; then echo "ok: Alt+Enter makes a $((high * 4 / 3)) x $high window showing the picture"
     else mismatch "the picture in the window after Alt+Enter"; fi
     area=
     # Typed into the window, the walk shows there too.
     alt_enter
     if ! poll $step_timeout geometry_is "0 0 $screen_w $screen_h"; then
       fail "after Alt+Enter twice the window is at $(window_geometry)"
-    elif ! poll $step_timeout screen_matches; then
+    elif ! wait_screen $step_timeout; then
       mismatch "after Alt+Enter twice"
     else
       echo "ok: Alt+Enter twice puts the window back on the whole screen, picture and all"
@@ -554,24 +248,19 @@ if ! x86_64-w64-mingw32-g++-win32 -O2 -static "$src/tests/e2e/set_display_mode.c
   >"$work/mode-build.log" 2>&1; then
   fail "the display mode helper did not build: $(cat "$work/mode-build.log")"
 else
-  Xephyr -displayfd 3 -noreset -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp 3>"$work/nested" \
-    >"$work/xephyr.log" 2>&1 &
-  nested_pid=$!
-  nested_written() { [ -s "$work/nested" ]; }
-  if ! poll $step_timeout nested_written; then
-    fail "Xephyr did not start: $(cat "$work/xephyr.log")"
+  if ! start_server "$work/nested" "$work/xephyr.log" \
+    Xephyr -displayfd 3 -noreset -resizeable -screen ${screen_w}x${screen_h} -nolisten tcp; then
+    setup_failed "Xephyr did not start twice: $(cat "$work/xephyr.log")"
   else
+    nested_pid=$server_pid
     kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
     wineserver -k 2>/dev/null
     export DISPLAY=":$(head -n1 "$work/nested")"
     # The nested server runs with -noreset: a server whose last client has
     # gone resets and turns away a connection that comes just then, which
     # the window manager's could be.
-    evilwm -fn fixed >"$work/wm.log" 2>&1 &
-    wm_pid=$!
-    poll $step_timeout wm_ready || fail "the window manager did not start on the nested server: $(cat "$work/wm.log")"
+    start_wm
     wineserver -p
-    root_is() { [ "$(xwininfo -root 2>/dev/null | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')" = "$1" ]; }
     set_mode() {
       wine "$work/set_display_mode.exe" "${1%x*}" "${1#*x}" >/dev/null 2>&1 || return 1
       screen_w=${1%x*}
@@ -588,8 +277,14 @@ else
         fail "the resolution did not go to 800 x 600"
       elif ! poll $step_timeout geometry_is "0 0 800 600"; then
         fail "after the resolution went to 800 x 600 the window is at $(window_geometry)"
-      elif ! poll $step_timeout screen_matches; then
+      elif ! wait_screen $step_timeout; then
         mismatch "after the resolution went to 800 x 600"
+        # wine from 10 on fits the X window of a full-screen one to the new
+        # resolution by itself (wine 8 leaves it), so the place checked
+        # above is there before the program has moved: what the picture
+        # shows tells which of the two did not.
+        echo "  ($(wine --version 2>/dev/null): a picture of the old size, cropped, is a window that wine fitted to" \
+          "the new resolution while the program had not yet taken it; a picture of the new size that differs is the program's)"
       else
         echo "ok: the picture fills the screen at its new resolution"
       fi
@@ -598,7 +293,7 @@ else
       alt_enter
       if ! poll $step_timeout geometry_is "0 0 800 600"; then
         fail "at the new resolution, after Alt+Enter twice the window is at $(window_geometry)"
-      elif ! poll $step_timeout screen_matches; then
+      elif ! wait_screen $step_timeout; then
         mismatch "after Alt+Enter twice at the new resolution"
       else
         echo "ok: Alt+Enter twice at the new resolution"

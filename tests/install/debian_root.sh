@@ -15,15 +15,18 @@
 #                  Debian's own Node.js and Chromium
 #   make windows   builds the Windows program, its zip and its installer
 #   and then the tests, in one of two forms:
-#     quick (the default): every test of the build made with warnings as
-#                  errors except the window's (e2e_window), the fuzzer's
-#                  and the installation tests that make a machine or a
-#                  root of their own (install_fresh_machine*,
-#                  install_debian_root*), and the sanitizer half as
-#                  make test-sanitized runs it
-#     full:        CI=true make test, every test of both halves
+#     ci (the default): the package's own test (install_package) and the
+#                  sanitizer half as make test-sanitized runs it (which
+#                  builds every unit test with warnings as errors): the
+#                  tests where the releases' tools differ (GCC, its C++
+#                  library, ImageMagick) beyond the steps above
+#     full:        CI=true make test, every test of both halves: on a
+#                  shared 15-core machine with 4 jobs a root, the steps
+#                  above took 13 minutes and the native half 31 more, too
+#                  long for CI to run for two releases beside everything
+#                  else
 #
-#   tests/install/debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [quick|full]
+#   tests/install/debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [ci|full]
 #
 # RELEASE is 12 or 13 (or bookworm, trixie). AVL_DEBIAN_ROOT_FORM=full in
 # the environment chooses the full form where the argument is not given.
@@ -45,7 +48,7 @@
 # unshare and debootstrap, and a mirror that answers).
 set -uo pipefail
 
-usage="usage: debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [quick|full]"
+usage="usage: debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [ci|full]"
 src=$(cd "${1:?$usage}" && pwd)
 build=$(mkdir -p "${2:?$usage}" && cd "$2" && pwd)
 case "${3:?$usage}" in
@@ -53,8 +56,8 @@ case "${3:?$usage}" in
   13 | trixie) release=13 suite=trixie ;;
   *) echo "$usage" >&2; exit 64 ;;
 esac
-form=${4:-${AVL_DEBIAN_ROOT_FORM:-quick}}
-case "$form" in quick | full) ;; *) echo "$usage" >&2; exit 64 ;; esac
+form=${4:-${AVL_DEBIAN_ROOT_FORM:-ci}}
+case "$form" in ci | full) ;; *) echo "$usage" >&2; exit 64 ;; esac
 
 skip() { echo "debian_root: $*; skipped"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -280,22 +283,16 @@ step "make windows"
 make windows </dev/null >/tmp/windows.log 2>&1 || { tail -n 30 /tmp/windows.log; fail "make windows failed"; }
 ls build/windows/ | sed 's/^/  /'
 
-# The tests. The quick form leaves out what takes longest and has no part
-# that differs between releases beyond what the rest covers.
+# The tests: all of them, or those whose tools differ between releases.
 if [ "$form" = full ]; then
   step "CI=true make test (every test, both halves)"
   CI=true nice make test JOBS="$jobs" </dev/null || fail "make test failed"
 else
-  step "the tests, less the window's, the fuzzer's and the machine-making installation tests"
-  tools/setup.sh test >/tmp/setup-test2.log 2>&1 || { tail -n 20 /tmp/setup-test2.log; fail "tools/setup.sh test failed"; }
-  cmake -S . -B build -DBUILD_TESTING=ON -DAVL_WERROR=ON >/tmp/configure.log 2>&1 || { tail -n 30 /tmp/configure.log; fail "configuring with warnings as errors failed"; }
-  nice cmake --build build -j "$jobs" >/tmp/build-all.log 2>&1 || { grep -B2 -A8 -m3 'error' /tmp/build-all.log; fail "the build with warnings as errors failed"; }
-  step "ctest"
-  nice ctest --test-dir build --output-on-failure -j "$jobs" -E '^(e2e_window|fuzz_surface|install_fresh_machine.*|install_debian_root.*)$' </dev/null ||
-    fail "the tests failed"
+  step "ctest -R '^install_package\$'"
+  ctest --test-dir build -R '^install_package$' --output-on-failure </dev/null || fail "the package's test failed"
   step "make test-sanitized"
   CI=true nice make test-sanitized JOBS="$jobs" </dev/null >/tmp/sanitized.log 2>&1 ||
-    { grep -E 'tests passed|FAILED|Failed|ERROR' /tmp/sanitized.log | tail -n 20; tail -n 40 /tmp/sanitized.log; fail "the sanitizer half failed"; }
+    { grep -E 'tests passed|FAILED|Failed|ERROR|error:' /tmp/sanitized.log | tail -n 20; tail -n 40 /tmp/sanitized.log; fail "the sanitizer half failed"; }
   grep 'tests passed' /tmp/sanitized.log | tail -n 1 | sed 's/^/  /'
 fi
 step "passed"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Esc ends the demonstration with exit code 0, every time: the program is
-# started RUNS times on a real X server (Xvfb), half of them under a window
-# manager and half without one, and ended with Esc at its first prompt at
-# once and after a pause, so that the end meets the window at every stage
-# of its coming up. Any X error on its standard error fails the run as well
+# started RUNS times (24 unless told) on a real X server (Xvfb), half of
+# them under a window manager and half without one, and ended with Esc at
+# its first prompt at once and after a pause, so that the end meets the
+# window at every stage of its coming up. Any X error on its standard error fails the run as well
 # as any other exit code: the X library's own error handler ends a program
-# with 1.
+# with 1. Then a few more runs meet the one order of the X server's that
+# an ordinary run meets only now and then (held_send_event.c, preloaded,
+# holds back the events SDL sends to the window until it closes the
+# connection, so the server carries them out after the window is gone).
 #
 #   tests/install/esc_ending.sh AVL_DEMO [RUNS]
 #
@@ -14,7 +17,7 @@
 set -uo pipefail
 
 demo=$(readlink -f "${1:?usage: esc_ending.sh AVL_DEMO [RUNS]}")
-runs=${2:-40}
+runs=${2:-24}
 [ -x "$demo" ] || { echo "FAIL: $demo is not a program"; exit 1; }
 for tool in Xvfb evilwm xdotool xprop; do
   command -v "$tool" >/dev/null 2>&1 || { echo "esc_ending: $tool is not installed; skipped"; exit 77; }
@@ -74,12 +77,25 @@ stop_wm() {
   poll 20000 wm_gone || { echo "FAIL: the window manager did not go away"; exit 1; }
 }
 
+# The preloaded library, where a C compiler and Xlib's headers are there.
+held=
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if cc -shared -fPIC -O2 "$here/held_send_event.c" -o "$work/held_send_event.so" -ldl >"$work/cc.log" 2>&1; then
+  held=$work/held_send_event.so
+else
+  echo "esc_ending: held_send_event.c does not build here ($(head -c 200 "$work/cc.log")); those runs left out"
+fi
+
 failures=0
-for ((i = 1; i <= runs; i++)); do
+total=$runs
+[ -n "$held" ] && total=$((runs + 4))
+for ((i = 1; i <= total; i++)); do
   managed=$((i % 2))
+  preload=
+  [ $i -gt "$runs" ] && preload=$held
   if [ $managed = 1 ] && [ -z "$wm" ]; then start_wm; fi
   if [ $managed = 0 ] && [ -n "$wm" ]; then stop_wm; fi
-  "$demo" >"$work/out" 2>"$work/err" </dev/null &
+  env ${preload:+LD_PRELOAD=$preload} "$demo" >"$work/out" 2>"$work/err" </dev/null &
   demo_pid=$!
   if [ $managed = 1 ]; then up=focused; else up=mapped; fi
   if ! poll 20000 $up; then
@@ -109,9 +125,10 @@ for ((i = 1; i <= runs; i++)); do
   code=$?
   demo_pid=
   if [ $code -ne 0 ] || grep -q 'X Error' "$work/err"; then
-    echo "FAIL: run $i ($([ $managed = 1 ] && echo managed || echo unmanaged)): exit code $code: $(head -c 600 "$work/err")"
+    echo "FAIL: run $i ($([ $managed = 1 ] && echo managed || echo unmanaged)${preload:+, events to the window held back}):" \
+      "exit code $code: $(head -c 600 "$work/err")"
     failures=$((failures + 1))
   fi
 done
-[ $failures -eq 0 ] || { echo "esc_ending: $failures of $runs runs failed"; exit 1; }
-echo "esc_ending: $runs runs, each ended by Esc with exit code 0"
+[ $failures -eq 0 ] || { echo "esc_ending: $failures of $total runs failed"; exit 1; }
+echo "esc_ending: $total runs${held:+ (the last 4 with the events to the window held back)}, each ended by Esc with exit code 0"

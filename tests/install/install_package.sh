@@ -121,11 +121,12 @@ for s in $sizes; do
     colours=$(identify -format '%k' "$icon" 2>/dev/null)
     [ "${colours:-0}" -ge 8 ] || fail "the $s px icon has ${colours:-no} colours: no picture on it"
     # The picture with all but its outermost pixels painted over: what is
-    # left lit is something that runs off an edge. Laid on black and without
-    # its alpha channel, so that only colour counts: ImageMagick 7 reads an
-    # opaque alpha as lit, 6 does not.
-    lit=$(convert "$icon" -background black -alpha remove -alpha off -fill black \
-            -draw "rectangle 1,1 $((s - 2)),$((s - 2))" -format '%[fx:maxima]' info: 2>"$work/convert.log")
+    # left lit is something that runs off an edge. Laid on black, and read
+    # without its alpha channel, so that only colour counts: ImageMagick 7
+    # reads an opaque alpha as lit (and its -draw gives the picture an alpha
+    # channel again), 6 does not.
+    lit=$(convert "$icon" -background black -alpha remove -fill black \
+            -draw "rectangle 1,1 $((s - 2)),$((s - 2))" -alpha off -format '%[fx:maxima]' info: 2>"$work/convert.log")
     [ "$lit" = 0 ] || fail "the $s px icon has something on its edge (a stray link?): $lit $(cat "$work/convert.log")"
   fi
 done

@@ -1,6 +1,13 @@
 #include "tests/support/test_support.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 namespace testing_support {
 
@@ -66,6 +73,22 @@ std::string Dump(const uint8_t* picture, int x1, int y1, int x2, int y2) {
         out += '\n';
     }
     return out;
+}
+
+Scratch::Scratch() {
+    char name[] = "/tmp/avl-test-XXXXXX";
+    if (::mkdtemp(name) == nullptr) throw std::runtime_error(std::string("cannot make a scratch folder: ") + std::strerror(errno));
+    dir = name;
+}
+
+Scratch::~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testing_support

@@ -1,8 +1,10 @@
 // Helpers shared by the tests: running sessions, reading pixels of
-// pictures, and looking things up in the call log.
+// pictures, looking things up in the call log, and scratch folders and
+// files.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +63,22 @@ int FindCall(const std::vector<LoggedCall>& calls, std::string_view name, int fr
 // The picture as text, one character per pixel ('.' for 0, hex digits for
 // the rest), for readable failure messages of small regions.
 std::string Dump(const uint8_t* picture, int x1, int y1, int x2, int y2);
+
+// A folder of the test's own, made new under /tmp and removed with all it
+// holds when the test ends (a failure to remove it fails no test); s / "a"
+// is the path of a inside it. Throws std::runtime_error when /tmp takes no
+// folder.
+struct Scratch {
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+
+    std::filesystem::path dir;
+};
+
+// A file's bytes, all of them; empty when it cannot be read.
+std::string Contents(const std::string& path);
 
 }  // namespace testing_support

@@ -203,6 +203,8 @@ test("the live region says what the screen writes, as it appears", async () => {
     "3 greater than 2: move right", "3 equals 3: stop!", prompt,
     "4 greater than 2: move right", "4 greater than 3: move right", "New node 4", prompt,
     "5 greater than 2: move right", "5 greater than 3: move right", "5 greater than 4: move right", "New node 5",
+    // Which rotation, in the transcript's words, as its pre-view is shown.
+    "Rotation: single left at 3, whose balance factor was +2; 4 rises.",
     "The tree is rebalanced", "Settled", prompt,
     "The demonstration has ended.",
   ];

@@ -470,9 +470,13 @@ test("predict: a question before each rebalance, held until answered, judged by 
                        `held at the question for ${number}`);
       assert.equal(await page.evaluate(() => avlPage.events[avlPage.events.length - 1].kind), "redraw", "asked at the redraw");
       if (number === 80) {
-        // From the keyboard: the question takes the focus to its first
-        // answer; Enter gives it.
-        assert.equal(await page.evaluate(() => document.activeElement.dataset.answer), "none");
+        // From the keyboard: the question leaves the focus where it was
+        // (the program's keys stay the program's); Tab moves to the
+        // answers, and Enter gives one.
+        assert.equal(await page.evaluate(() => document.activeElement.id), "picture");
+        for (let i = 0; i < 40 && await page.evaluate(() => document.activeElement.dataset.answer !== "none"); ++i)
+          await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.dataset.answer), "none", "Tab reaches the answers");
         await page.keyboard.press("Enter");
       } else {
         await button(page, answer).click();

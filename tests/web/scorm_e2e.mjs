@@ -42,15 +42,41 @@ let zipFiles;
 // lesson makes to it. The lesson is launched in a frame inside a frame, or
 // in a window it opens.
 const kPlatform = `<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>Course</title>
+<html lang="en"><head><meta charset="utf-8"><title>Course</title><link rel="icon" href="data:,">
 <script src="scorm12.js"></script>
 <script>
   window.API = new Scorm12API({ logLevel: 4 });
   window.calls = [];
   for (const name of ["LMSInitialize", "LMSSetValue", "LMSCommit", "LMSFinish"])
     API.on(name, (element, value) => calls.push(element === undefined ? [name] : [name, element, value]));
+  // Every call as the lesson makes it, with the state of the lesson's page
+  // at that moment and the error it left; delayMs makes each call as slow
+  // as a platform's far away.
+  window.asked = [];
+  window.delayMs = 0;
+  function lessonWindow() {
+    try {
+      const outer = document.querySelector("iframe");
+      if (outer) return outer.contentDocument.getElementById("lesson").contentWindow;
+      return window.lessonPopup && !lessonPopup.closed ? lessonPopup : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  for (const name of ["LMSInitialize", "LMSGetValue", "LMSSetValue", "LMSCommit", "LMSFinish"]) {
+    const real = API[name].bind(API);
+    API[name] = (...args) => {
+      const lesson = lessonWindow();
+      const until = Date.now() + delayMs;
+      while (Date.now() < until) {}
+      const result = real(...args);
+      asked.push({ name, element: args[0], ready: lesson ? lesson.document.readyState : null,
+                   error: String(API.LMSGetLastError()) });
+      return result;
+    };
+  }
   function launch(how, address) {
-    if (how === "window") return window.open(address, "lesson");
+    if (how === "window") return (window.lessonPopup = window.open(address, "lesson"));
     const outer = document.createElement("iframe");
     outer.title = "Course frame";
     outer.srcdoc = '<iframe id="lesson" title="AVL tree" allow="fullscreen" style="width:700px;height:500px" src="' +
@@ -205,7 +231,9 @@ for (const how of ["frame", "window"]) {
       // Leaving the lesson ends the attempt with the time it took.
       if (popup) await popup.close({ runBeforeUnload: true });
       else await platform.evaluate(() => document.querySelector("iframe").remove());
-      await poll(async () => (await calls()).some((c) => c[0] === "LMSFinish"), 10000, "LMSFinish");
+      // The attempt is finished once no lesson page has taken it up for a
+      // few seconds.
+      await poll(async () => (await calls()).some((c) => c[0] === "LMSFinish"), 30000, "LMSFinish");
       log = await calls();
       const times = values(log, "cmi.core.session_time");
       assert.equal(times.length, 1);
@@ -223,6 +251,127 @@ for (const how of ["frame", "window"]) {
     }
   });
 }
+
+// Launches the lesson in a frame at address; gives the platform's page and
+// the lesson's frame once the program runs.
+async function launchInFrame(context, address) {
+  const platform = await context.newPage();
+  await platform.goto(served.baseUrl);
+  await platform.evaluate((a) => launch("frame", a), address);
+  const lesson = await poll(() => platform.frames().find((f) => f.url().includes("/lesson/avl-demo.html")), 10000,
+                            "the lesson's frame");
+  await lesson.waitForFunction(() => typeof avlPage === "object" && avlPage.state === "running", null,
+                               { timeout: 30000 });
+  return { platform, lesson };
+}
+
+// The lesson's page after it has reloaded: a page without the mark the
+// test left on the one before, running.
+async function reloaded(lesson) {
+  return poll(async () => {
+    try {
+      return await lesson.evaluate(() => !window.leftByTest && typeof avlPage === "object" &&
+                                         avlPage.state === "running");
+    } catch (e) {
+      return false;  // between two documents
+    }
+  }, 30000, "the lesson's page again");
+}
+
+const kReloads = [
+  {
+    name: "a new link's numbers, which make the page reload itself",
+    async act(lesson) {
+      await lesson.evaluate(() => { location.hash = "#keys=10,20,30&speed=4"; });
+      await reloaded(lesson);
+    },
+  },
+  {
+    name: "Start again at the end, then 10, 20, 30",
+    async act(lesson, keyboard) {
+      await poll(() => lesson.evaluate((prompt) => avlPage.said.filter((s) => s === prompt).length >= 3, kPrompt),
+                 60000, "the prompt after 5");
+      for (const key of ["0", "0"]) await keyboard.press(key);
+      await lesson.waitForFunction(() => avlPage.state === "ended", null, { timeout: 30000 });
+      await lesson.locator("#again").click();
+      await reloaded(lesson);
+      await lesson.locator("#picture").click();
+      const presses = headless.keyPresses(rotating.keys);
+      for (const key of presses.slice(0, 8)) await keyboard.press(key);
+    },
+  },
+];
+
+for (const reload of kReloads) {
+  test(`the attempt goes on through ${reload.name}, and is completed by its rotation`, async () => {
+    const context = await served.browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1 });
+    const problems = [];
+    context.on("response", (r) => { if (r.status() >= 400) problems.push("HTTP " + r.status() + " " + r.url()); });
+    context.on("page", (p) => {
+      p.on("pageerror", (e) => problems.push(String(e)));
+      p.on("console", (m) => { if (m.type() === "error") problems.push(m.text() + " " + m.location().url); });
+    });
+    try {
+      const { platform, lesson } = await launchInFrame(context, "lesson/avl-demo.html#keys=10,5");
+      await poll(() => platform.evaluate(() => asked.some((c) => c.name === "LMSCommit")), 10000, "the first commit");
+      assert.equal(await platform.evaluate(() => API.cmi.core.lesson_status), "incomplete");
+      await lesson.evaluate(() => { window.leftByTest = true; });
+
+      await reload.act(lesson, platform.keyboard);
+      await poll(() => platform.evaluate(() => API.cmi.core.lesson_status === "completed"), 60000,
+                 "completed after the rotation");
+      assert.ok(await lesson.evaluate(() => avlPage.said.includes("The tree is rebalanced")));
+
+      // Leaving ends the attempt, once, completed; no call failed.
+      await platform.evaluate(() => document.querySelector("iframe").remove());
+      await poll(() => platform.evaluate(() => asked.some((c) => c.name === "LMSFinish")), 30000, "LMSFinish");
+      const asked = await platform.evaluate(() => asked);
+      assert.deepEqual(asked.filter((c) => c.error !== "0"), []);
+      assert.equal(asked.filter((c) => c.name === "LMSInitialize").length, 1);
+      assert.equal(asked.filter((c) => c.name === "LMSFinish").length, 1);
+      assert.deepEqual(await platform.evaluate(() => [API.cmi.core.lesson_status, API.isTerminated()]),
+                       ["completed", true]);
+      const times = values(await platform.evaluate(() => window.calls), "cmi.core.session_time");
+      assert.ok(times.length >= 1, "no session time");
+      assert.match(times.at(-1), /^\d{4}:\d{2}:\d{2}\.\d{2}$/);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test("a slow platform holds up neither the page's start nor the rotation's picture, and is asked once", async () => {
+  const context = await served.browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1 });
+  // From the lesson's own document: how long after the rotation's pre-view
+  // the next frame comes.
+  await context.addInitScript(() => {
+    document.addEventListener("avl-event", (e) => {
+      if (!e.detail || e.detail.kind !== "pre-view") return;
+      const at = performance.now();
+      requestAnimationFrame(() => { (window.preViewFrameMs ||= []).push(performance.now() - at); });
+    }, true);
+  });
+  try {
+    const platform = await context.newPage();
+    await platform.goto(served.baseUrl);
+    await platform.evaluate(() => { delayMs = 2000; launch("frame", "lesson/avl-demo.html#keys=10,20,30&speed=4"); });
+    const lesson = await poll(() => platform.frames().find((f) => f.url().includes("/lesson/avl-demo.html")), 10000,
+                              "the lesson's frame");
+    await poll(() => platform.evaluate(() => API.cmi.core.lesson_status === "completed"), 90000, "completed");
+    const asked = await platform.evaluate(() => asked);
+    // Nothing is asked while the page loads and starts: its first picture
+    // does not wait for the platform.
+    assert.deepEqual(asked.filter((c) => c.ready !== "complete"), []);
+    assert.equal(asked.filter((c) => c.name === "LMSGetValue").length, 1);
+    const frames = await lesson.evaluate(() => window.preViewFrameMs);
+    assert.ok(frames && frames.length >= 1, "no pre-view");
+    assert.ok(frames[0] < 1000, `the rotation's pre-view reached the screen ${Math.round(frames[0])} ms late`);
+    assert.deepEqual(asked.filter((c) => c.error !== "0"), []);
+  } finally {
+    await context.close();
+  }
+});
 
 test("opened on its own, with no platform around it, the lesson runs as the page does", async () => {
   const context = await served.browser.newContext();

@@ -326,10 +326,12 @@ test("the picture fills the page at 4:3, keeps the focus, and goes full screen",
   }
 });
 
-// Key-downs and the codes the program gets, as in the window version.
+// Key-downs and the codes the program gets, as in the window version;
+// except Tab and Shift+Tab, which on the page always move the focus (from
+// the picture to the next control and back) and so reach no program.
 const keyTable = [
   ["a", [97]], ["Shift+A", [65]], ["Space", [32]], ["Shift+Digit5", [37]],
-  ["Enter", [13]], ["Backspace", [8]], ["Tab", [9]], ["Shift+Tab", [0, 15]],
+  ["Enter", [13]], ["Backspace", [8]], ["Tab", []], ["Shift+Tab", []],
   ["F1", [0, 59]], ["F10", [0, 68]], ["F11", [0, 133]], ["F12", [0, 134]],
   ["Home", [0, 71]], ["ArrowUp", [0, 72]], ["PageUp", [0, 73]], ["ArrowLeft", [0, 75]], ["ArrowRight", [0, 77]],
   ["End", [0, 79]], ["ArrowDown", [0, 80]], ["PageDown", [0, 81]], ["Insert", [0, 82]], ["Delete", [0, 83]],

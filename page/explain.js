@@ -1,0 +1,201 @@
+// The lesson's panels that follow what the program does, read from its
+// events: the procedure with the line the program is at, the heights and
+// balance factors over the picture, and Predict's questions. None of them
+// holds any logic of the tree.
+import { kCode, lineOf, lineAt, LineMarks } from "./procedure.js";
+import { placeLabels, drawLabels } from "./overlay.js";
+import { Predictor } from "./predict.js";
+import { kScreenWidth, kScreenHeight } from "./screen.js";
+import { Kind } from "./event_vocabulary.js";
+import { treeWords, rotationSentence, captionAt } from "./tree_words.js";
+
+// Scrolls the boxes around el that scroll, so that el is in view: inside
+// each box and, where the picture stays in view over the box's top (sticky,
+// above el), below the picture.
+function keepInView(el, picture) {
+  const win = el.ownerDocument.defaultView;
+  for (let box = el.parentElement; box && box !== el.ownerDocument.body; box = box.parentElement) {
+    if (!/(auto|scroll)/.test(win.getComputedStyle(box).overflowY) || box.scrollHeight <= box.clientHeight) continue;
+    const b = box.getBoundingClientRect(), r = el.getBoundingClientRect(), p = picture.getBoundingClientRect();
+    let top = b.top;
+    if (box.contains(picture) && win.getComputedStyle(picture).position === "sticky" && p.left < r.right && p.right > r.left)
+      top = Math.max(top, p.bottom);
+    if (r.top < top) box.scrollTop -= top - r.top;
+    else if (r.bottom > b.bottom) box.scrollTop += Math.min(r.bottom - b.bottom, r.top - top);
+  }
+}
+
+export function createExplain({ doc, win, page, log, pace, lesson }) {
+  const byId = (id) => doc.getElementById(id);
+  const settings = lesson.settings;
+
+  // ---- the procedure
+  const codeBox = byId("code"), codeLines = byId("code-lines"), screenBox = byId("screen");
+  for (const text of kCode) {
+    const li = doc.createElement("li");
+    li.textContent = text;
+    codeLines.appendChild(li);
+  }
+  const marks = new LineMarks();
+  let shown = { now: 0, passed: [] };
+  function mark(next) {
+    const items = codeLines.children;
+    for (const l of shown.passed) if (!next.passed.includes(l)) items[l - 1].classList.remove("passed");
+    for (const l of next.passed) items[l - 1].classList.add("passed");
+    if (shown.now !== next.now) {
+      if (shown.now > 0) items[shown.now - 1].classList.remove("now");
+      if (next.now > 0) {
+        items[next.now - 1].classList.add("now");
+        // The line the program is at stays in view in the panel's own scroll.
+        if (!codeBox.hidden && !lesson.asking) keepInView(items[next.now - 1], screenBox);
+      }
+      codeBox.setAttribute("aria-description", next.now > 0 ? "Line " + next.now + ": " + kCode[next.now - 1] : "");
+    }
+    shown = next;
+  }
+
+  // ---- heights and balance factors, over the picture
+  const overlay = byId("overlay");
+  let overlayContext = null, overlayDrawn = "";
+  function measure(text, size) {
+    overlayContext.font = "600 " + size + "px system-ui, sans-serif";
+    return overlayContext.measureText(text).width;
+  }
+  function drawOverlay() {
+    const shown = settings.bf && page.shownIndex >= 0;
+    overlay.hidden = !shown;
+    if (!shown) {
+      lesson.labels = [];
+      overlayDrawn = "";
+      return;
+    }
+    const ratio = win.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(parseFloat(overlay.style.width || String(kScreenWidth)) * ratio));
+    const h = Math.max(1, Math.round(parseFloat(overlay.style.height || String(kScreenHeight)) * ratio));
+    if (overlay.width !== w || overlay.height !== h) {
+      overlay.width = w;
+      overlay.height = h;
+    }
+    overlayContext = overlayContext || overlay.getContext("2d");
+    const nodes = log.nodesAt(page.shownIndex);
+    // The same figures in the same places need no new drawing.
+    const drawn = w + "x" + h + ":" + nodes.map((n) => [n.key, n.drawX, n.drawY, n.height, n.balance].join(",")).join(";");
+    if (drawn === overlayDrawn) return;
+    overlayDrawn = drawn;
+    lesson.labels = nodes.map((n) => ({ key: n.key, height: n.height, balance: n.balance, x: n.drawX, y: n.drawY }));
+    drawLabels(overlayContext, placeLabels(nodes, w, h, measure), w, h);
+  }
+  page.on("fit", (style) => {
+    overlay.style.left = style.left;
+    overlay.style.top = style.top;
+    overlay.style.width = style.width;
+    overlay.style.height = style.height;
+    drawOverlay();
+  });
+
+  // ---- predict: a question before each rebalance
+  const question = byId("question"), verdict = byId("verdict"), score = byId("score");
+  const answers = Array.from(doc.querySelectorAll("#predict [data-answer]"));
+  const predictor = lesson.predict = new Predictor();
+  function showScore() { score.textContent = predictor.scoreWords; }
+  function asking(on) {
+    lesson.asking = on;
+    pace.set({ asking: on });
+    lesson.holdChanged();
+  }
+  // The question takes no focus: keys typed meanwhile stay the program's,
+  // held in order, unless the student moves to an answer.
+  function ask(number) {
+    question.textContent = "What happens now? " + number + " is linked in; the heights are brought up to date.";
+    verdict.textContent = "";
+    for (const b of answers) b.disabled = false;
+    page.say("What happens now? No rotation, single left, single right, double left-right or double right-left?");
+    asking(true);
+    keepInView(byId("predict"), screenBox);
+  }
+  function answer(kind) {
+    if (!predictor.answer(kind)) return;
+    for (const b of answers) b.disabled = true;
+    question.textContent = "Your answer: " + kind + ". Watch what the program does.";
+    if (answers.includes(doc.activeElement)) page.focusPicture();
+    asking(false);
+  }
+  for (const b of answers) {
+    b.addEventListener("mousedown", (e) => e.preventDefault());
+    b.addEventListener("click", () => answer(b.dataset.answer));
+  }
+  function judged(v) {
+    verdict.textContent = v.words;
+    question.textContent = "";
+    showScore();
+    page.say(v.words + " " + predictor.scoreWords + ".");
+  }
+  lesson.asking = false;
+
+  // ---- for screen readers: which rotation, as it is shown, and the tree
+  // as it now stands in the picture's description
+  const treeNow = byId("tree-now");
+  let treeSaid = "";
+  function describeTree(index) {
+    const words = treeWords(log.nodesAt(index));
+    const text = words === "" ? "" : "The tree now: " + words + ".";
+    if (text !== treeSaid) treeNow.textContent = treeSaid = text;
+  }
+
+  // ---- the caption: the step on the screen, in words, under the picture
+  const caption = byId("caption");
+  let captionShown = "";
+  function showCaption(index) {
+    if (lesson.hidden()) return;
+    const words = captionAt(log, index);
+    if (words !== captionShown) caption.textContent = captionShown = words;
+  }
+  lesson.onShown = () => showCaption(lesson.reviewing >= 0 ? lesson.reviewing : page.shownIndex);
+
+  // ---- the events, as the program makes them
+  page.on("event", (raw) => {
+    const e = log.add(raw);
+    if (e.kind === Kind.PRE_VIEW) for (const r of e.rotations) page.say(rotationSentence(r));
+    if (lesson.reviewing < 0 && (e.kind === Kind.NEW_LEAF || e.kind === Kind.SETTLED))
+      describeTree(e.i);
+    const line = lineOf(e);
+    if (line > 0) {
+      lesson.lines.push(line);
+      if (lesson.reviewing < 0) mark(marks.reach(line));
+    }
+    if (settings.predict && lesson.reviewing < 0) {
+      const r = predictor.see(e);
+      if (r && r.ask !== undefined) ask(r.ask);
+      else if (r && r.verdict) judged(r.verdict);
+    }
+    if (settings.bf && lesson.reviewing < 0) drawOverlay();
+    if (lesson.reviewing < 0) showCaption(e.i);
+  });
+  // A live picture's own events follow it; a picture reviewed has had its events.
+  page.on("show", (index, live) => {
+    if (live) return;
+    describeTree(index);
+    mark(marks.only(lineAt(log, index)));
+    if (settings.bf) drawOverlay();
+  });
+
+  function onFlag(name, on) {
+    if (name === "code") {
+      codeBox.hidden = !on;
+      win.dispatchEvent(new Event("resize"));
+    }
+    if (name === "bf") drawOverlay();
+    if (name === "predict") {
+      byId("predict").hidden = !on;
+      // Turned off while asking: the program goes on, and nothing is scored.
+      if (!on && lesson.asking) {
+        predictor.drop();
+        for (const b of answers) b.disabled = true;
+        question.textContent = "";
+        asking(false);
+      }
+    }
+  }
+  showScore();
+  return { onFlag, drawOverlay };
+}

@@ -1,0 +1,96 @@
+// The page put together: the core that the program's web backend calls
+// (the global `avlPage`), the link read once, the pace, the lesson's tools
+// and the panels that explain. `Module` is the program's, set up here
+// before its script runs.
+import { createPage } from "./core.js";
+import { readLink, numbersLink } from "./link.js";
+import { EventLog } from "./timeline.js";
+import { Pace } from "./pace.js";
+import { createLesson } from "./lesson.js";
+import { createExplain } from "./explain.js";
+import { MotionPlan } from "./motion.js";
+
+const doc = document, win = window;
+const page = createPage(doc, win);
+const link = readLink(win.location.hash);
+const log = new EventLog();
+page.events = log.events;
+const pace = new Pace((rate, held) => {
+  win.Module._avl_set_pace(rate, held ? 1 : 0);
+  const rewait = page.rewait;
+  if (rewait) setTimeout(rewait, 0);
+});
+
+// ---- starting again, replaying, and links that type numbers.
+function pageAddress() { return win.location.href.split("#")[0]; }
+// A new fragment is a new start; the same one again, a reload.
+win.addEventListener("hashchange", () => win.location.reload());
+function startWith(hash) {
+  if (win.location.hash === hash) win.location.reload();
+  else if (hash === "") win.location.assign(pageAddress());
+  else win.location.hash = hash;
+}
+page.startWith = startWith;
+
+let explain = null;
+const lesson = page.lesson = createLesson({
+  doc, win, page, log, pace, settings: link.settings, startWith, sessions: win.avlSessions || [],
+  onFlag: (name, on) => { if (explain) explain.onFlag(name, on); },
+});
+explain = createExplain({ doc, win, page, log, pace, lesson });
+
+doc.getElementById("again").addEventListener("click", () => startWith(""));
+doc.getElementById("replay").addEventListener("click", () => startWith(numbersLink(page.numbers, link.settings)));
+page.on("ended", () => {
+  if (page.numbers.length === 0) return;
+  doc.getElementById("share").href = numbersLink(page.numbers, link.settings);
+  doc.getElementById("replay").hidden = false;
+  doc.getElementById("share-line").hidden = false;
+});
+
+// ---- motion: a switch, off at first, where the system asks for less motion
+const lessMotion = !!(win.matchMedia && win.matchMedia("(prefers-reduced-motion: reduce)").matches);
+const motion = new MotionPlan(!lessMotion);
+const motionButton = doc.getElementById("motion-toggle");
+motionButton.hidden = !lessMotion;
+function follow(now) {
+  page.freeze(now.freeze);
+  if (pace.boost !== now.boost) pace.set({ boost: now.boost });
+}
+motionButton.addEventListener("mousedown", (e) => e.preventDefault());
+motionButton.addEventListener("click", () => {
+  const on = motionButton.getAttribute("aria-pressed") !== "true";
+  motionButton.setAttribute("aria-pressed", on ? "true" : "false");
+  follow(motion.set(on));
+});
+page.on("event", (e) => follow(motion.see(e)));
+page.on("waitsForKey", () => follow(motion.waitsForKey()));
+page.on("moduleRuns", () => follow(motion.now));
+follow(motion.now);
+
+page.setLinkNote(link.problems);
+// Opened from disk, the served form cannot load its program (a browser
+// fetches no WebAssembly from a file): the single file beside it can.
+// The program's own script tag comes after this one.
+doc.addEventListener("DOMContentLoaded", () => {
+  if (win.location.protocol === "file:" && doc.querySelector('script[src="avl.js"]'))
+    page.setLoadingNote("Opened from disk, this page cannot load its program: open avl-demo.html, " +
+                        "the same page as one file, from the same folder, or serve the folder from a web server.");
+});
+lesson.start(link.found);
+page.fit();
+page.focusPicture();
+// index.html#keys=10,5,15 types the two keys that close the intro and then
+// each number, as a person would.
+if (link.numbers.length > 0) page.typeNumbers(link.numbers);
+
+win.avlPage = page;
+win.Module = {
+  print: (text) => { if (win.console) console.log(text); },
+  printErr: (text) => { if (win.console) console.error(text); },
+  onRuntimeInitialized: () => page.moduleRuns(),
+  onAbort: (what) => {
+    page.errorLine("The demonstration could not run: " + what);
+    page.exit(1);
+  },
+};

@@ -1,0 +1,94 @@
+// The insertion procedure shown beside the picture, and the line each of
+// the program's events stands at.
+import { Kind } from "./event_vocabulary.js";
+
+export const kCode = [
+  "insert(x): node \u2190 root",
+  "while node \u2260 nil:",
+  "  if x < node.key: node \u2190 node.left",
+  "  else if x > node.key: node \u2190 node.right",
+  "  else: x is there already; stop",
+  "link x as a new leaf where the walk ended",
+  "for each node p up the path from the leaf:",
+  "  height(p) \u2190 1 + max(height(p.left), height(p.right))",
+  "  bf(p) \u2190 height(p.right) \u2212 height(p.left)",
+  "  if bf(p) = +2 and bf(p.right) \u2265 0: rotate left at p",
+  "  if bf(p) = \u22122 and bf(p.left) \u2264 0: rotate right at p",
+  "  if bf(p) = \u22122 and bf(p.left) > 0: rotate left at p.left, then right at p",
+  "  if bf(p) = +2 and bf(p.right) < 0: rotate right at p.right, then left at p",
+  "the nodes glide to their new places",
+];
+
+const kRotationLine = { "single left": 10, "single right": 11, "double left-right": 12, "double right-left": 13 };
+
+// The line of event e, 1-based; 0 for an event that is no step of the
+// procedure.
+export function lineOf(e) {
+  if (e.afterStop) return 0;
+  switch (e.kind) {
+    case Kind.PROMPT: case Kind.ECHO: return 1;
+    case Kind.COMPARISON: return e.way === "<" ? 3 : e.way === ">" ? 4 : 5;
+    case Kind.PATH_LINK: return 2;
+    case Kind.NEW_LEAF: return 6;
+    case Kind.REDRAW: return 8;
+    case Kind.PRE_VIEW: return e.rotations.length > 0 ? kRotationLine[e.rotations[0].kind] || 9 : 9;
+    case Kind.GLIDE_FRAME: return 14;
+    case Kind.SETTLED: return e.rotations.length > 0 ? 14 : 9;
+    default: return 0;
+  }
+}
+
+// The line at picture i: that of the last event up to it that has one.
+export function lineAt(log, i) {
+  for (let k = log.lastAt(i); k >= 0; --k) {
+    const line = lineOf(log.events[k]);
+    if (line > 0) return line;
+  }
+  return 0;
+}
+
+// The words of one event, for the timeline's moments.
+export function describeEvent(e) {
+  if (e.kind === Kind.COMPARISON) return e.number + " " + e.way + " " + e.key;
+  if (e.kind === Kind.NEW_LEAF) return "new leaf " + e.number;
+  if (e.kind === Kind.PRE_VIEW || e.kind === Kind.SETTLED) {
+    const r = e.rotations[0];
+    if (r) return e.name + ": " + r.kind + " rotation at " + r.unbalanced + ", " + r.risen + " rises";
+    return e.kind === Kind.SETTLED ? "settled, no rotation" : e.name;
+  }
+  return e.name;
+}
+
+// The words of picture i: each of its events' words. "picture" events
+// (a picture with nothing else to tell) have none.
+export function wordsAt(log, i) {
+  return log.of(i).filter((e) => e.kind !== Kind.PICTURE).map(describeEvent).join("; ");
+}
+
+// The marks on the procedure's lines as the program goes: the line it is at
+// ("now"), and the lines it passed ("passed"). The heights' and balance
+// factors' lines go by in a picture or less, faster than they can be seen,
+// so the lines a number passed stay marked while the program waits for the
+// next one, and until the program goes back up its loop.
+export class LineMarks {
+  constructor() {
+    this.now = 0;
+    this.passed = [];
+  }
+  // Line `line` reached; gives the marks.
+  reach(line) {
+    if (line !== this.now) {
+      if (this.now === 1 || this.now === 0) this.passed = [];    // a number starts
+      else if (line === 1 || line > this.now) this.passed.push(this.now);
+      else this.passed = [];                                     // back up the loop
+      this.now = line;
+    }
+    return { now: this.now, passed: this.passed.slice() };
+  }
+  // One line alone, as for a picture reviewed.
+  only(line) {
+    this.now = line;
+    this.passed = [];
+    return { now: line, passed: [] };
+  }
+}

@@ -1,0 +1,7 @@
+#include "steps/steps.h"
+
+namespace steps_detail {
+StepListener* listener = nullptr;
+}
+
+void SetStepListener(StepListener* l) { steps_detail::listener = l; }
