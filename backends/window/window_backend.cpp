@@ -529,7 +529,11 @@ bool WindowBackend::Open() {
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     DisplayFacts facts = LookAtDisplay();
 #if AVL_HAVE_X11
-    X11GuardErrors();
+    // Only where the server answered: one that did not (a stopped server)
+    // may leave the probe's XOpenDisplay holding Xlib's lock for good, and
+    // setting the error handler would wait on it forever. SDL opens no X
+    // connection then.
+    if (facts.x11Usable) X11GuardErrors();
 #endif
     const bool started = StartVideo(facts);
 #if AVL_HAVE_X11
