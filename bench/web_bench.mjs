@@ -53,6 +53,10 @@ for (const name of ["index.html", "avl.js", "avl.wasm", "avl-demo.html"]) fs.sym
 const firstBase64 = Buffer.from(frames[0].pixels).toString("base64");
 fs.writeFileSync(path.join(root, "floor.html"),
                  fs.readFileSync(path.join(here, "floor_page.html"), "utf8").replace("@FIRST@", firstBase64));
+// The floor's module, as the served floor fetches it (kModule in floor_page.html).
+fs.writeFileSync(path.join(root, "floor.wasm"),
+                 Buffer.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x05, 0x03, 0x01, 0x00, 0x04,
+                              0x07, 0x05, 0x01, 0x01, 0x6d, 0x02, 0x00]));
 const served = await servePage(root);
 const { browser, baseUrl } = served;
 
@@ -71,7 +75,7 @@ async function firstPicture(address, isPage) {
   const { context, page } = await open(address);
   try {
     return isPage ? await poll(() => page.evaluate(() => avlPage.frames.length > 0 && avlPage.frames[0].at), 30000, "the first picture")
-                  : await page.evaluate(() => floor.shown[0]);
+                  : await poll(() => page.evaluate(() => floor.shown[0]), 30000, "the floor's first picture");
   } finally {
     await context.close();
   }
@@ -110,6 +114,7 @@ async function floorGlide() {
   const { context, page, cdp } = await open(baseUrl + "floor.html");
   try {
     const pictures = glide.map((f) => Array.from(f.pixels));
+    await poll(() => page.evaluate(() => floor.shown.length > 0), 30000, "the floor's first picture");
     await page.evaluate((p) => { floor.prepare(p); }, pictures);
     const before = await taskSeconds(cdp);
     await page.evaluate((period) => { floor.play(period); }, kPeriodMs);

@@ -85,6 +85,16 @@ const char* EndName(EndHow how) {
     return "00";
 }
 
+const char* OperationName(LessonOperation operation) {
+    switch (operation) {
+#define AVL_OPERATION_KIND_NAME(id, name) \
+    case LessonOperation::k##id: return name;
+        AVL_OPERATION_KINDS(AVL_OPERATION_KIND_NAME)
+#undef AVL_OPERATION_KIND_NAME
+    }
+    return "insert";
+}
+
 std::string EventName(const ProgramEvent& event) {
     std::string name = KindName(event.kind);
     // A glide frame names its place in the glide: "glide frame 3/25".
@@ -106,11 +116,16 @@ struct EventReader::Impl {
         bool glide = false;
         bool settled = false;
         bool end = false;
+        bool notFound = false;
+        bool found = false;
+        bool successor = false;
+        bool unlinked = false;
+        bool visited = false;
         // The last of each of these kinds told.
-        Step echoStep;
-        Step wrongStep;
-        Step compareStep;
-        Step endStep;
+        ::Step echoStep;
+        ::Step wrongStep;
+        ::Step compareStep;
+        ::Step endStep;
         ProgramEvent leafEvent;        // the new leaf, but for its nodes
         int frame = 0;
         int frames = 0;
@@ -129,6 +144,9 @@ struct EventReader::Impl {
     int number = 0;
     const Node* tree = nullptr;  // the whole tree, as the last step that had it told it
     std::vector<RotationMade> rotations;
+    LessonOperation operation = LessonOperation::kInsert;
+    std::vector<int> visitedKeys;
+    ::Step lessonStep;  // the lesson mode's last step that names a picture
     std::string typed;
     // The redraw's picture, held until the rebalance tells whether it
     // rotates; its figures are taken then, before any rotation.
@@ -214,6 +232,7 @@ void EventReader::Impl::Step(const ::Step& s) {
             leaf.key = isRoot ? 0 : s.key;
             leaf.leftChild = !isRoot && s.leftChild;
             leaf.root = isRoot;
+            leaf.operation = operation;
             told.leaf = true;
             if (s.node != nullptr) Text(HomeX(*s.node), s.node->levelY, TextPlace::kNodeKey, std::to_string(s.number));
             break;
@@ -247,9 +266,41 @@ void EventReader::Impl::Step(const ::Step& s) {
             told.end = true;
             told.endStep = s;
             break;
+        case StepKind::kOperation:
+            operation = static_cast<LessonOperation>(s.operation);
+            rotations.clear();
+            visitedKeys.clear();
+            number = 0;
+            break;
+        case StepKind::kNotFound:
+            told.notFound = true;
+            lessonStep = s;
+            Text(kBoxLeft, kBoxWayY, TextPlace::kBox, "Not found");
+            break;
+        case StepKind::kFound:
+            told.found = true;
+            lessonStep = s;
+            break;
+        case StepKind::kSuccessor:
+            if (phase != Phase::kWalk) number = s.number;
+            phase = Phase::kWalk;
+            told.successor = true;
+            lessonStep = s;
+            Text(kBoxNumberX, kBoxTop, TextPlace::kBox, std::to_string(s.number));
+            Text(kBoxSignX, kBoxTop, TextPlace::kBox, "<");
+            Text(kBoxKeyX, kBoxTop, TextPlace::kBox, std::to_string(s.key));
+            Text(kBoxLeft, kBoxWayY, TextPlace::kBox, "Successor");
+            break;
         case StepKind::kUnlinked:
+            told.unlinked = true;
+            lessonStep = s;
+            tree = s.tree;  // an empty tree is told too
+            break;
         case StepKind::kVisited:
-            break;  // no sequence that tells them names a picture after them yet
+            told.visited = true;
+            lessonStep = s;
+            visitedKeys.push_back(s.key);
+            break;
     }
 }
 
@@ -284,6 +335,21 @@ void EventReader::Impl::Name(ProgramEvent& e, bool flip) {
                                                     : EndHow::kZeros;
     } else if (!seenPrompt) {
         e.kind = EventKind::kIntro;
+    } else if (told.notFound || told.found || told.successor || (flip && told.unlinked) || told.visited) {
+        const ::Step& l = lessonStep;
+        e.number = l.number;  // a visit's: the order, 1 to 4
+        e.key = l.key;
+        if (told.notFound) e.kind = EventKind::kNotFound;
+        if (told.found) e.kind = EventKind::kFound;
+        if (told.successor) e.kind = EventKind::kSuccessor;
+        if (flip && told.unlinked) e.kind = EventKind::kRemoval;
+        if (told.visited) {
+            e.kind = EventKind::kVisit;
+            e.frame = l.frame;
+            e.frames = l.frames;
+            e.visited = visitedKeys;
+        }
+        if (e.kind != EventKind::kNotFound && e.kind != EventKind::kSuccessor) e.nodes = TreeNodes(tree, true);
     } else if (told.wrongInput) {
         e.kind = EventKind::kWrongInput;
         e.key = told.wrongStep.key;
@@ -347,6 +413,7 @@ void EventReader::Impl::Show(const uint8_t* pixels, ShowCause cause) {
     e.texts = std::move(told.texts);
     told.texts.clear();
     Name(e, flip);
+    e.operation = operation;
     // A leaf the picture is not named after was linked before this picture
     // and is told first, with the picture that was on the screen.
     if (told.leaf) TellLeaf(told.leafEvent.timeUs);

@@ -43,6 +43,14 @@ enum class RotationKind {
 #undef AVL_ROTATION_KIND_ID
 };
 
+// The operation an event belongs to: insertion in the classic program and
+// the lesson mode's insert, or one of the mode's others.
+enum class LessonOperation {
+#define AVL_OPERATION_KIND_ID(id, name) k##id,
+    AVL_OPERATION_KINDS(AVL_OPERATION_KIND_ID)
+#undef AVL_OPERATION_KIND_ID
+};
+
 enum class EndHow {
 #define AVL_END_KIND_ID(id, name) k##id,
     AVL_END_KINDS(AVL_END_KIND_ID)
@@ -122,6 +130,10 @@ struct ProgramEvent {
     // always given, and empty when there was no rotation.
     std::vector<RotationMade> rotations;
     EndHow endHow = EndHow::kZeros;  // end
+    // The lesson mode's operation at work; insert for the classic program.
+    LessonOperation operation = LessonOperation::kInsert;
+    // visit: the keys visited so far, this one last (key; frame of frames).
+    std::vector<int> visited;
     // The texts the steps of this picture wrote, in the order written (one
     // below the screen too): the intro's, the prompt, an echo, "Wrong
     // input", the exit hint the first time, the comparison box, a new
@@ -146,6 +158,7 @@ std::string RotationName(RotationKind kind);  // "single left", "double right-le
 // "glide frame", ...
 const char* KindName(EventKind kind);
 const char* EndName(EndHow how);  // "00", "Esc", "the window closed"
+const char* OperationName(LessonOperation operation);  // "insert", "delete", ...
 
 class EventSink {
 public:

@@ -25,6 +25,11 @@
     X(GlideFrame, "glide frame", "number frame frames nodes")         \
     X(Settled, "settled", "number rotations nodes")                   \
     X(End, "end", "endHow")                                           \
+    X(NotFound, "not found", "operation number key")                  \
+    X(Found, "found", "operation number nodes")                       \
+    X(Successor, "successor", "operation number key")                 \
+    X(Removal, "removal", "operation number key nodes")               \
+    X(Visit, "visit", "operation key frame frames visited nodes")     \
     X(Picture, "picture", "")
 
 // A node as an event carries it: X(field, C++ type).
@@ -61,3 +66,11 @@
     X(Zeros, "00")          \
     X(Esc, "Esc")           \
     X(WindowClosed, "the window closed")
+
+// What the lesson mode's prompt asks a number for: X(Id, "name"). The
+// classic program inserts only.
+#define AVL_OPERATION_KINDS(X) \
+    X(Insert, "insert")         \
+    X(Delete, "delete")         \
+    X(Search, "search")         \
+    X(Traverse, "traverse")

@@ -11,6 +11,7 @@
 #include "platform/styles.h"
 #include "shell/number_entry.h"
 #include "shell/program.h"
+#include "steps/steps.h"
 
 std::string_view PromptFor(Operation operation) {
     switch (operation) {
@@ -30,6 +31,14 @@ void RunOperation(Operation operation, int16_t value) {
                 PlantRoot(static_cast<int8_t>(value));
                 DrawExitHint();
                 DrawTree(root);
+                TellStep([&] {
+                    Step s;
+                    s.kind = StepKind::kRootPlanted;
+                    s.number = value;
+                    s.node = root;
+                    s.tree = root;
+                    return s;
+                });
             } else {
                 InsertNumber(static_cast<int8_t>(value));
             }
@@ -52,6 +61,12 @@ void LessonSequence(OperationSource& operations) {
     running = true;
     while (running) {
         const Operation operation = operations.Next();
+        TellStep([&] {
+            Step s;
+            s.kind = StepKind::kOperation;
+            s.operation = static_cast<StepOperation>(operation);
+            return s;
+        });
         number = static_cast<int8_t>(ReadNumber(PromptFor(operation)));
         if (number == 0) {
             running = false;
@@ -59,6 +74,12 @@ void LessonSequence(OperationSource& operations) {
         }
         RunOperation(operation, number);
     }
+    TellStep([] {
+        Step s;
+        s.kind = StepKind::kEnd;
+        s.end = StepEnd::kZeros;
+        return s;
+    });
     CloseGraph();
     Halt(0);
 }

@@ -8,6 +8,7 @@
 
 #include "lesson_mode/operations.h"
 
+// In the order of the told steps' StepOperation.
 enum class Operation { kInsert, kDelete, kSearch, kTraverse };
 
 // The prompts, on the entry row where the classic prompt stands. Insertion

@@ -18,11 +18,27 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/styles.h"
+#include "steps/steps.h"
 
 namespace {
 
 // As long as a comparison box, and as the program's pause after a walk.
 constexpr uint16_t kHoldMs = 1000;
+
+StepWay WayFor(char sign) { return sign == '>' ? StepWay::kRight : sign == '<' ? StepWay::kLeft : StepWay::kStop; }
+
+// Tells a step about one node, as the insertion walk tells its own.
+void TellNode(StepKind kind, int16_t number, const Node* n, StepWay way = StepWay::kStop) {
+    TellStep([&] {
+        Step s;
+        s.kind = kind;
+        s.number = number;
+        s.key = n != nullptr ? n->key : 0;
+        s.way = way;
+        s.node = n;
+        return s;
+    });
+}
 
 char SignFor(const Node& n, int16_t number) {
     if (n.key < number) return '>';
@@ -49,6 +65,7 @@ Node* WalkShown(Node* root, int16_t number) {
         SetColor(kLightCyan);
         Bar(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
         OutTextXY(kBoxNumberX, kBoxTop, numberText);
+        TellNode(StepKind::kNotFound, number, nullptr);
         SayInBox(kNotFoundText);
         return nullptr;
     }
@@ -56,14 +73,18 @@ Node* WalkShown(Node* root, int16_t number) {
     for (;;) {
         SetFillStyle(kEmptyFill, kBlue);
         const char sign = SignFor(*n, number);
+        // Told before the box is held, so that the box's picture names it.
+        TellNode(StepKind::kCompare, number, n, WayFor(sign));
         ShowStep(numberText, std::to_string(n->key), sign);
         if (sign == '=') return n;
         Node* child = sign == '>' ? n->right : n->left;
         if (child == nullptr) {
+            TellNode(StepKind::kNotFound, number, n);
             SayInBox(kNotFoundText);
             return nullptr;
         }
         DrawPathLink(*n, *child);
+        TellNode(StepKind::kPathLink, number, child);
         n = child;
     }
 }
@@ -74,26 +95,22 @@ void WalkToSuccessorShown(const Node& found, int16_t number) {
     const std::string numberText = std::to_string(number);
     const Node* s = found.right;
     DrawPathLink(found, *s);
+    TellNode(StepKind::kPathLink, number, s);
     for (;;) {
         SetFillStyle(kEmptyFill, kBlue);
         if (s->left == nullptr) {
+            TellNode(StepKind::kSuccessor, number, s);
             DrawStepBox(numberText, std::to_string(s->key), '<');
             OutTextXY(kBoxLeft, kBoxWayY, kSuccessorText);
             Delay(kHoldMs);
             return;
         }
+        TellNode(StepKind::kCompare, number, s, StepWay::kLeft);
         ShowStep(numberText, std::to_string(s->key), '<');
         DrawPathLink(*s, *s->left);
+        TellNode(StepKind::kPathLink, number, s->left);
         s = s->left;
     }
-}
-
-// The tree as it stands, afresh on the other page: the walk's boxes and
-// path links are gone.
-void RedrawSettled(Node*& root, int8_t& page) {
-    FlipPage(page);
-    DrawTree(root);
-    SetVisualPage(page);
 }
 
 bool AnyAway(const Node* t) {
@@ -102,13 +119,31 @@ bool AnyAway(const Node* t) {
     return AnyAway(t->left) || AnyAway(t->right);
 }
 
-// After a node was taken out (its slot relinked, every other slot as it
-// was): the tree drawn afresh where the nodes stood, then, when the new
-// layout moves any of them, the glide there; then the settled tree.
-void PresentRemoval(Node*& root, int8_t& page) {
+// The tree as it stands, afresh on the other page: the walk's boxes and
+// path links are gone.
+void RedrawSettled(Node*& root, int8_t& page) {
     if (root == nullptr) {
         FlipPage(page);
         SetVisualPage(page);
+        return;
+    }
+    ShowSettled(root, page);
+}
+
+// After a node was taken out (its slot relinked, every other slot as it
+// was): the tree drawn afresh where the nodes stood, then, when the new
+// layout moves any of them, the glide there; then the settled tree.
+void PresentRemoval(Node*& root, int8_t& page, int16_t number, int removedKey) {
+    TellStep([&] {
+        Step s;
+        s.kind = StepKind::kUnlinked;
+        s.number = number;
+        s.key = removedKey;
+        s.tree = root;
+        return s;
+    });
+    if (root == nullptr) {
+        RedrawSettled(root, page);
         return;
     }
     SnapToSlots(root);
@@ -118,19 +153,15 @@ void PresentRemoval(Node*& root, int8_t& page) {
         FlipPage(page);
         DrawTreeMoving(root);
         SetVisualPage(page);
-        for (uint8_t k = kGlideFrames; k >= 1; --k) {
-            GlideStep(root, k);
-            FlipPage(page);
-            DrawTreeMoving(root);
-            SetVisualPage(page);
-        }
+        GlideHome(root, page);
     }
-    RedrawSettled(root, page);
+    ShowSettled(root, page);
 }
 
 struct Removal {
     Node*& root;
     int8_t& page;
+    int16_t number;
 };
 
 // On the way back up: the node's height from its children's, and a
@@ -153,8 +184,9 @@ void RemoveSuccessor(Node*& s, Node& found, Removal& r) {
         return;
     }
     found.key = s->key;
+    const int taken = s->key;
     s = s->right;
-    PresentRemoval(r.root, r.page);
+    PresentRemoval(r.root, r.page, r.number, taken);
 }
 
 // number is in the subtree t holds.
@@ -169,7 +201,7 @@ void Remove(Node*& t, int16_t number, Removal& r) {
         // A child that takes the node's place keeps its current height;
         // the fixing up starts at the parent.
         t = t->left != nullptr ? t->left : t->right;
-        PresentRemoval(r.root, r.page);
+        PresentRemoval(r.root, r.page, r.number, number);
         return;
     }
     FixUp(t, r);
@@ -222,18 +254,30 @@ std::vector<Node*> VisitNodes(Node* root, Traversal order) {
 
 void RotateAfterDeletion(Node*& t) {
     const int16_t balance = BalanceFactor(t);
-    if (balance > 0) {
-        if (BalanceFactor(t->right) >= 0) {
-            RotateLeft(t);
-        } else {
-            RotateRightLeft(t);
-        }
-    } else if (BalanceFactor(t->left) <= 0) {
-        RotateRight(t);
-    } else {
-        RotateLeftRight(t);
+    const int16_t heavy = balance > 0 ? BalanceFactor(t->right) : BalanceFactor(t->left);
+    const StepRotation rotation = balance > 0 ? (heavy >= 0 ? StepRotation::kSingleLeft : StepRotation::kDoubleRightLeft)
+                                              : (heavy <= 0 ? StepRotation::kSingleRight : StepRotation::kDoubleLeftRight);
+    Node* x = t;
+    const auto told = [&](StepKind kind) {
+        Step s;
+        s.kind = kind;
+        s.key = x->key;
+        s.balance = balance;
+        s.heavyBalance = heavy;
+        s.rotation = rotation;
+        s.node = kind == StepKind::kChoice ? x : t;
+        s.risen = kind == StepKind::kRotated ? t->key : 0;
+        return s;
+    };
+    TellStep([&] { return told(StepKind::kChoice); });
+    switch (rotation) {
+        case StepRotation::kSingleLeft: RotateLeft(t); break;
+        case StepRotation::kDoubleRightLeft: RotateRightLeft(t); break;
+        case StepRotation::kSingleRight: RotateRight(t); break;
+        case StepRotation::kDoubleLeftRight: RotateLeftRight(t); break;
     }
     t->settled = 0;
+    TellStep([&] { return told(StepKind::kRotated); });
 }
 
 bool DeleteShown(Node*& root, int8_t& page, int16_t number) {
@@ -248,7 +292,7 @@ bool DeleteShown(Node*& root, int8_t& page, int16_t number) {
         RedrawSettled(root, page);
         return false;
     }
-    Removal r{root, page};
+    Removal r{root, page, number};
     Remove(root, number, r);
     return true;
 }
@@ -257,7 +301,10 @@ bool SearchShown(Node*& root, int8_t& page, int16_t number) {
     SetLineStyle(kSolidLine, kNoLinePattern, kThickLine);
     Node* found = WalkShown(root, number);
     SetLineStyle(kSolidLine, kNoLinePattern, kThinLine);
-    if (found != nullptr) DrawNodeMarked(*found, kFoundColour);
+    if (found != nullptr) {
+        DrawNodeMarked(*found, kFoundColour);
+        TellNode(StepKind::kFound, number, found);
+    }
     Delay(kHoldMs);
     RedrawSettled(root, page);
     return found != nullptr;
@@ -270,8 +317,21 @@ std::vector<int> VisitOrder(Node* root, Traversal order) {
 }
 
 void TraverseShown(Node*& root, int8_t& page, Traversal order) {
-    for (const Node* n : VisitNodes(root, order)) {
+    const std::vector<Node*> nodes = VisitNodes(root, order);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Node* n = nodes[i];
         DrawNodeMarked(*n, kVisitedColour);
+        TellStep([&] {
+            Step s;
+            s.kind = StepKind::kVisited;
+            s.number = static_cast<int>(order);
+            s.key = n->key;
+            s.frame = static_cast<int>(i) + 1;
+            s.frames = static_cast<int>(nodes.size());
+            s.node = n;
+            s.tree = root;
+            return s;
+        });
         Delay(kHoldMs);
     }
     RedrawSettled(root, page);

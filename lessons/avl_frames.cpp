@@ -15,6 +15,7 @@
 #include "lessons/frames_options.h"
 #include "lessons/keys.h"
 #include "lessons/keys_file.h"
+#include "lessons/ops.h"
 #include "lessons/lesson.h"
 #include "lessons/lesson_outputs.h"
 #include "lessons/out_files.h"
@@ -33,6 +34,7 @@ constexpr int kCannotWrite = 73;
 const char kUsageHelp[] =
     "usage: avl-frames [OPTION]... KEYS [DIR]\n"
     "       avl-frames [OPTION]... --keys-file FILE [DIR]\n"
+    "       avl-frames [OPTION]... --ops OPS [DIR]\n"
     "       avl-frames --print-codes KEYS | --print-codes --keys-file FILE\n"
     "Runs the AVL tree demonstration headless on the keystrokes KEYS, at its own pace\n"
     "in virtual time, and writes what it shows.\n"
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
     longOptions.push_back({nullptr, 0, nullptr, 0});
     OutputOptions out;
     std::string keysFile;
+    std::string opsText;
+    bool opsGiven = false;
     bool scaleGiven = false;
     bool intro = false;
     bool skipIntro = false;
@@ -132,6 +136,10 @@ int main(int argc, char** argv) {
         }
         switch (opt) {
             case 'f': keysFile = optarg; break;
+            case kOptionOps:
+                opsText = optarg;
+                opsGiven = true;
+                break;
             case kOptionFlipbookFrames:
                 if (std::strcmp(optarg, "all") == 0) out.flipbookKeyFrames = false;
                 else if (std::strcmp(optarg, "key") == 0) out.flipbookKeyFrames = true;
@@ -171,7 +179,13 @@ int main(int argc, char** argv) {
 
     std::string typed;
     int positional = optind;
-    if (keysFile.empty()) {
+    std::vector<LessonOp> ops;
+    if (opsGiven) {
+        if (!keysFile.empty()) return Usage("--ops and --keys-file both say what to type: give one");
+        std::string error;
+        if (!ParseOps(opsText, ops, &error)) return Usage("bad OPS: " + error);
+        typed = OpsKeys(ops);
+    } else if (keysFile.empty()) {
         if (positional >= argc) return Usage("no KEYS given");
         typed = argv[positional++];
     } else {
@@ -239,11 +253,12 @@ int main(int argc, char** argv) {
     bool slides = false;
     for (const FramesOption& row : kFramesOptions)
         slides = slides || (row.takesSlides != nullptr && row.takesSlides(out) && row.asked(out));
-    if (slides) out.slideDigits = SlideDigits(keys, out);
+    const std::vector<LessonOp>* operations = opsGiven ? &ops : nullptr;
+    if (slides) out.slideDigits = SlideDigits(keys, out, operations);
     ProgramOutcome outcome;
     try {
         LessonOutputs outputs(out);
-        outcome = RunLesson(keys, outputs);
+        outcome = RunLesson(keys, outputs, operations);
         outputs.Finish();
     } catch (const WriteError& e) {
         std::fprintf(stderr, "avl-frames: cannot write %s: %s\n", Shown(e.path).c_str(), e.reason.c_str());

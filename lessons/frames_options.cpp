@@ -31,6 +31,30 @@ from
 for standard input), with the same escapes; its line breaks are ignored.
 It is read as a stream, and refused past 1 MiB.
 )man"},
+    {kOptionOps, "ops", "OPS",
+     "the lesson mode, in place of KEYS: operations one after another,\n"
+     "separated by blanks or commas: N inserts, -N deletes, ?N searches,\n"
+     "in, pre, post and level traverse (\"10 20 30 -20 ?10 in\")",
+     R"man(Run the lesson mode, which goes beyond the classic demonstration, in place of
+.IR KEYS :
+the operations of
+.I OPS
+one after another, separated by blanks or commas.
+A number from 1 to 99 inserts it, as the classic program does;
+.BI \- N
+deletes
+.IR N ,
+.BI ? N
+searches for it, and
+.BR in ,
+.BR pre ,
+.B post
+and
+.B level
+traverse the tree.
+Each prompt names its operation; there is no intro, and the session ends
+after the last operation as "00" ends it.
+)man"},
     {'g', "gif", "FILE",
      "an animated GIF of the session at its real pace",
      R"man(An animated GIF of the session at its real pace.

@@ -20,6 +20,7 @@ enum FramesOptionCode {
     kOptionPalette,
     kOptionPaper,
     kOptionPrintCodes,
+    kOptionOps,
 };
 
 struct FramesOption {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "events/events.h"
+#include "lessons/ops.h"
 #include "lessons/story_words.h"
 
 namespace {
@@ -46,11 +47,11 @@ public:
                 break;
             }
             case EventKind::kComparison: {
-                OpenStory(e.number);
+                OpenStory(e.number, e.operation);
                 const Comparison c{e.number, e.key, e.direction};
                 story_.comparisons.push_back(c);
                 if (c.direction == Direction::kStop) story_.duplicate = true;
-                s.caption = CompareWords(c);
+                s.caption = CompareWords(c, e.operation);
                 s.keyName = "comparison-" + std::to_string(c.number) + "-" + std::to_string(c.key);
                 walking_ = true;
                 break;
@@ -74,9 +75,15 @@ public:
                 ReadRotations(e);
                 story_.path = PathOf(e.nodes);
                 if (!e.nodes.empty()) story_.tree = e.nodes;
-                s.caption = PathSentence(story_);
-                s.keyName = "settled-" + std::to_string(story_.number);
                 walking_ = false;
+                s.keyName = "settled-" + std::to_string(story_.number);
+                if (story_.operation != LessonOperation::kInsert) {
+                    // A deletion may settle once for the removal and once for each
+                    // rotation: its story closes at the next prompt.
+                    s.caption = "The tree settled";
+                    break;
+                }
+                s.caption = PathSentence(story_);
                 closes = true;
                 break;
             case EventKind::kNewLeaf:
@@ -99,7 +106,8 @@ public:
                 }
                 break;
             case EventKind::kPrompt:
-                s.caption = "Type a number from 1 to 99, or 00 to end";
+                if (storyOpen_ && story_.operation != LessonOperation::kInsert) CloseStory();
+                s.caption = PromptWords(e.operation);
                 walking_ = false;
                 break;
             case EventKind::kEcho:
@@ -107,6 +115,35 @@ public:
                 break;
             case EventKind::kPathLink:
                 s.caption = "The path goes on";
+                break;
+            case EventKind::kNotFound:
+                OpenStory(e.number, e.operation);
+                story_.notFound = true;
+                s.caption = NotFoundWords(e.number);
+                break;
+            case EventKind::kFound:
+                story_.found = true;
+                s.caption = FoundWords(e.number);
+                break;
+            case EventKind::kSuccessor:
+                story_.successor = e.key;
+                s.caption = SuccessorWords(e.number, e.key);
+                break;
+            case EventKind::kRemoval:
+                story_.removed = true;
+                if (!e.nodes.empty() || story_.successor == 0) story_.tree = e.nodes;
+                s.caption = RemovalWords(e.number, story_.successor);
+                s.keyName = "removal-" + std::to_string(e.number);
+                walking_ = false;
+                break;
+            case EventKind::kVisit:
+                if (e.frame == 1) {
+                    OpenStory(0, e.operation);
+                    story_.order = e.number;
+                }
+                story_.visited = e.visited;
+                story_.tree = e.nodes;
+                s.caption = VisitWords(e.number, e.visited);
                 break;
             case EventKind::kPicture:
                 break;
@@ -125,11 +162,12 @@ public:
     }
 
 private:
-    void OpenStory(int number) {
+    void OpenStory(int number, LessonOperation operation) {
         if (storyOpen_ && walking_) return;
         CloseStory();
         story_ = NumberStory{};
         story_.number = number;
+        story_.operation = operation;
         story_.wrongKeys = std::move(wrongKeys_);
         wrongKeys_.clear();
         storyOpen_ = true;
@@ -202,8 +240,10 @@ std::string KeyInWords(int code) {
     return "code " + std::to_string(code);
 }
 
-ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener) {
+ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener,
+                         const std::vector<LessonOp>* operations) {
     HeadlessBackend inner(keys);
+    ScriptedOperations scripted(operations != nullptr ? *operations : std::vector<LessonOp>{});
     inner.KeepAllCaptures(false);
     Lesson lesson(listener);
     EventReader reader(lesson);
@@ -211,7 +251,7 @@ ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& l
     ProgramOutcome outcome;
     {
         const ListeningScope listening(reader);
-        outcome = RunProgram(backend, nullptr);
+        outcome = RunProgram(backend, nullptr, operations != nullptr ? &scripted : nullptr);
     }
     reader.Finish();
     lesson.Finish(outcome);

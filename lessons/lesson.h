@@ -16,6 +16,8 @@
 #include "events/events.h"
 #include "lessons/session.h"
 
+struct LessonOp;
+
 struct Shot {
     int index = 0;           // 1-based, in the order shown
     int64_t timeUs = 0;      // virtual time at which it was shown
@@ -59,6 +61,15 @@ struct NumberStory {
     std::vector<PathFact> path;           // the search path, after rebalancing
     std::vector<NodeState> tree;          // the whole tree after the number, read from
                                           // the program's nodes: root first, then preorder
+    // The lesson mode's operations beside insertion.
+    LessonOperation operation = LessonOperation::kInsert;
+    bool notFound = false;                // deletion, search: the number is not in the tree
+    bool found = false;                   // search: found and ringed
+    int successor = 0;                    // deletion of a node with two children: the
+                                          // in-order successor whose key took its place
+    bool removed = false;                 // deletion: a node was taken out
+    int order = 0;                        // traversal: 1 in-order, 2 pre, 3 post, 4 level
+    std::vector<int> visited;             // traversal: the keys in the order visited
 };
 
 class LessonListener {
@@ -85,4 +96,7 @@ std::string KeyInWords(int code);
 // Runs the whole program on the keys, headless, holding only the last
 // picture, and tells the listener about each picture and each number as it
 // goes. Exceptions thrown by the listener end the run and pass through.
-ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener);
+// With operations, the lesson mode's sequence runs them, the keys being
+// those OpsKeys gives.
+ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener,
+                         const std::vector<LessonOp>* operations = nullptr);

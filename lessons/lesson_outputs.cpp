@@ -44,7 +44,56 @@ std::string VttTime(int64_t cs) {
     return s;
 }
 
+namespace {
+
+std::string TreeLine(const std::vector<NodeState>& tree) {
+    if (tree.empty()) return "The tree is empty.";
+    return "The tree: `" + SubtreeWords(tree, tree[0].key, 99) + "`";
+}
+
+// The lesson mode's deletion, search and traversal, told as insertion's
+// numbers are: the walk's boxes, what it found, the rotations on the way up.
+std::string OperationMarkdown(const NumberStory& story, const std::vector<NodeState>& before) {
+    std::string s;
+    if (story.operation == LessonOperation::kTraverse) {
+        std::string name = OrderName(story.order);
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        s = "## " + name + " traversal\n\n- Visits: ";
+        for (std::size_t i = 0; i < story.visited.size(); ++i) s += (i > 0 ? ", " : "") + std::to_string(story.visited[i]);
+        return s + (story.visited.empty() ? "none: the tree is empty.\n\n" : ".\n\n");
+    }
+    const bool deleting = story.operation == LessonOperation::kDelete;
+    s = std::string("## ") + (deleting ? "Delete " : "Search ") + std::to_string(story.number) + "\n\n";
+    for (const std::string& key : story.wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
+    for (const Comparison& c : story.comparisons) s += "- " + CompareWords(c, story.operation) + "\n";
+    if (story.notFound) return s + "- " + NotFoundWords(story.number) + "\n\n";
+    if (!deleting) return s + "- " + FoundWords(story.number) + "\n\n";
+    if (story.successor != 0) s += "- " + SuccessorWords(story.number, story.successor) + "\n";
+    if (story.successor == 0) {
+        int children = 0;
+        int child = 0;
+        for (const NodeState& n : before) {
+            if (n.parent == story.number && n.key != story.number) {
+                ++children;
+                child = n.key;
+            }
+        }
+        if (children == 0) s += "- " + std::to_string(story.number) + ", a leaf, is taken out.\n";
+        if (children == 1) {
+            s += "- " + std::to_string(story.number) + " is replaced by its only child, " + std::to_string(child) + ".\n";
+        }
+    } else {
+        s += "- " + RemovalWords(story.number, story.successor) + "\n";
+    }
+    if (story.rotations.empty()) s += "- No rotation.\n";
+    for (const Rotation& r : story.rotations) s += "- " + RotationSentence(r) + "\n";
+    return s + "- " + TreeLine(story.tree) + "\n\n";
+}
+
+}  // namespace
+
 std::string StoryMarkdown(const NumberStory& story, const std::vector<NodeState>& before) {
+    if (story.operation != LessonOperation::kInsert) return OperationMarkdown(story, before);
     std::string s = "## " + std::to_string(story.number) + "\n\n";
     for (const std::string& key : story.wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
     if (story.root) s += "- " + RootWords(story.number) + "\n";
@@ -148,14 +197,15 @@ void LessonOutputs::Finish() {
 
 int LessonOutputs::slides() const { return impl_->keyFrames; }
 
-int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options) {
+int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options,
+                const std::vector<LessonOp>* operations) {
     OutputOptions counting;
     counting.keyFramesOnly = options.keyFramesOnly;
     counting.flipbookKeyFrames = options.flipbookKeyFrames;
     counting.intro = options.intro;
     counting.dirIntro = options.dirIntro;
     LessonOutputs counter(counting);
-    RunLesson(keys, counter);
+    RunLesson(keys, counter, operations);
     int digits = 2;
     for (int n = counter.slides(); n >= 100; n /= 10) ++digits;
     return digits;

@@ -47,4 +47,5 @@ std::string VttTime(int64_t cs);
 // The digits that the slides' numbers need in a session with these
 // options: two, or as many as their count has (001-... from 100 slides).
 // Runs the session once, writing nothing.
-int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options);
+int SlideDigits(const std::vector<ScriptedKey>& keys, const OutputOptions& options,
+                const std::vector<LessonOp>* operations = nullptr);

@@ -51,11 +51,14 @@ std::set<int> Moved(const std::vector<NodeState>& before, const std::vector<Node
 
 std::string RootWords(int number) { return std::to_string(number) + " is the root."; }
 
-std::string CompareWords(const Comparison& c) {
+std::string CompareWords(const Comparison& c, LessonOperation operation) {
     const std::string n = std::to_string(c.number);
     const std::string k = std::to_string(c.key);
     if (c.direction == Direction::kRight) return n + " > " + k + ": move right";
     if (c.direction == Direction::kLeft) return n + " < " + k + ": move left";
+    // Insertion stops at a number already there; a deletion and a search
+    // stop where they find theirs.
+    if (operation != LessonOperation::kInsert) return n + " = " + k + ": stop, found";
     return n + " = " + k + ": stop, " + n + " is already in the tree";
 }
 
@@ -126,4 +129,48 @@ std::string RotationBeforeAfter(const std::vector<NodeState>& before, const Numb
     const std::set<int> moved = Moved(withLeaf, story.tree);
     return Written(LinksOf(withLeaf), r.unbalanced, 3, moved) + " becomes " +
            Written(LinksOf(story.tree), r.risen, 3, moved);
+}
+
+std::string PromptWords(LessonOperation operation) {
+    switch (operation) {
+        case LessonOperation::kDelete: return "Type a number from 1 to 99 to delete, or 00 to end";
+        case LessonOperation::kSearch: return "Type a number from 1 to 99 to find, or 00 to end";
+        case LessonOperation::kTraverse: return "Type 1 (in-order), 2 (pre-order), 3 (post-order) or 4 (level-order), or 00 to end";
+        case LessonOperation::kInsert: break;
+    }
+    return "Type a number from 1 to 99, or 00 to end";
+}
+
+std::string NotFoundWords(int number) { return std::to_string(number) + " is not in the tree: nothing changes."; }
+
+std::string FoundWords(int number) { return "Found " + std::to_string(number) + "."; }
+
+std::string SuccessorWords(int number, int successor) {
+    return std::to_string(number) + " has two children: its in-order successor, the smallest key of its right subtree, is " +
+           std::to_string(successor) + ".";
+}
+
+std::string RemovalWords(int number, int successor) {
+    if (successor != 0) {
+        return std::to_string(successor) + " takes the place of " + std::to_string(number) + ", and the node " +
+               std::to_string(successor) + " stood in is taken out.";
+    }
+    return std::to_string(number) + " is taken out of the tree.";
+}
+
+std::string OrderName(int order) {
+    switch (order) {
+        case 1: return "in-order";
+        case 2: return "pre-order";
+        case 3: return "post-order";
+        case 4: return "level-order";
+        default: break;
+    }
+    return "traversal";
+}
+
+std::string VisitWords(int order, const std::vector<int>& visited) {
+    std::string s = "Visit " + (visited.empty() ? std::string() : std::to_string(visited.back())) + " (" + OrderName(order) + ": ";
+    for (std::size_t i = 0; i < visited.size(); ++i) s += (i > 0 ? ", " : "") + std::to_string(visited[i]);
+    return s + ")";
 }

@@ -11,7 +11,9 @@
 // The transcript's sentences for the steps of a number, which the captions
 // say as they are shown:
 std::string RootWords(int number);                   // "10 is the root."
-std::string CompareWords(const Comparison& c);       // "25 > 15: move right"
+// "25 > 15: move right"; at the equal key insertion's words, or a lesson
+// mode's deletion or search finding its number.
+std::string CompareWords(const Comparison& c, LessonOperation operation = LessonOperation::kInsert);
 std::string LeafWords(int number, int parent, bool leftChild);  // "New leaf 25, the right child of 20."
 std::string WrongKeyWords(const std::string& key);   // "Wrong input: 'x' is not accepted."
 std::string RotationSentence(const Rotation& r);     // "Rotation: single left at 15, ... 20 rises."
@@ -44,3 +46,12 @@ std::vector<NodeState> TreeWithLeaf(const std::vector<NodeState>& before, const 
 // Every node the rotation moves is written in both halves, however deep, so
 // "…" only ever stands for a part that stays as it was.
 std::string RotationBeforeAfter(const std::vector<NodeState>& before, const NumberStory& story, const Rotation& r);
+
+// The lesson mode's words beside insertion's.
+std::string PromptWords(LessonOperation operation);  // "Type a number from 1 to 99, or 00 to end"
+std::string NotFoundWords(int number);               // "27 is not in the tree."
+std::string FoundWords(int number);                  // "Found 35."
+std::string SuccessorWords(int number, int successor);
+std::string RemovalWords(int number, int successor);
+std::string OrderName(int order);                    // "in-order", "pre-order", ...
+std::string VisitWords(int order, const std::vector<int>& visited);

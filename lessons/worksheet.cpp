@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 #include "lessons/out_files.h"
 #include "lessons/story_words.h"
@@ -298,6 +301,93 @@ struct Item {
     std::vector<NodeState> before;
 };
 
+// The numbers' stories, kept in an unnamed temporary file until the sheet is
+// drawn, and read back one at a time: the questions come first and the
+// answers after them, so every story is needed twice at the end, and a long
+// session must not hold them all in memory. Only what the sheet draws is
+// kept.
+class ItemStore {
+public:
+    explicit ItemStore(const std::string& path) : path_(path), file_(std::tmpfile()) {
+        if (file_ == nullptr) throw WriteError{path_, std::string("no temporary file: ") + std::strerror(errno)};
+    }
+    ~ItemStore() { std::fclose(file_); }
+    ItemStore(const ItemStore&) = delete;
+    ItemStore& operator=(const ItemStore&) = delete;
+
+    void Add(const NumberStory& s, const std::vector<NodeState>& before) {
+        Put(s.number);
+        Put(static_cast<int>(s.root) | static_cast<int>(s.duplicate) << 1 | static_cast<int>(s.leftChild) << 2 |
+            static_cast<int>(s.notFound) << 3 | static_cast<int>(s.removed) << 4);
+        Put(s.parent);
+        Put(static_cast<int>(s.operation));
+        Put(s.successor);
+        PutAll(s.rotations);
+        PutAll(s.path);
+        PutAll(s.tree);
+        PutAll(before);
+        ++count_;
+    }
+    int count() const { return count_; }
+
+    // From the first story on, one at a time.
+    void Rewind() {
+        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) Fail();
+    }
+    const Item& Next() {
+        NumberStory& s = item_.story;
+        s.number = Get();
+        const int flags = Get();
+        s.root = (flags & 1) != 0;
+        s.duplicate = (flags & 2) != 0;
+        s.leftChild = (flags & 4) != 0;
+        s.notFound = (flags & 8) != 0;
+        s.removed = (flags & 16) != 0;
+        s.parent = Get();
+        s.operation = static_cast<LessonOperation>(Get());
+        s.successor = Get();
+        GetAll(s.rotations);
+        GetAll(s.path);
+        GetAll(s.tree);
+        GetAll(item_.before);
+        return item_;
+    }
+
+private:
+    void Fail() { throw WriteError{path_, std::string("the temporary file: ") + std::strerror(errno ? errno : EIO)}; }
+    void Write(const void* data, std::size_t size) {
+        if (size > 0 && std::fwrite(data, size, 1, file_) != 1) Fail();
+    }
+    void Read(void* data, std::size_t size) {
+        if (size > 0 && std::fread(data, size, 1, file_) != 1) Fail();
+    }
+    void Put(int v) { Write(&v, sizeof v); }
+    int Get() {
+        int v = 0;
+        Read(&v, sizeof v);
+        return v;
+    }
+    // The records are plain values written and read back by this process.
+    template <typename T>
+    void PutAll(const std::vector<T>& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Put(static_cast<int>(v.size()));
+        Write(v.data(), v.size() * sizeof(T));
+    }
+    template <typename T>
+    void GetAll(std::vector<T>& v) {
+        const int n = Get();
+        if (n < 0) Fail();
+        v.resize(static_cast<std::size_t>(n));
+        Read(v.data(), v.size() * sizeof(T));
+    }
+
+    std::string path_;
+    std::FILE* file_;
+    int count_ = 0;
+    Item item_;
+};
+
 // The lines of a paragraph that fit the width, broken at spaces.
 std::vector<std::string> Wrapped(Measure& m, const std::string& text, double size, bool bold, double width) {
     std::vector<std::string> lines;
@@ -448,17 +538,22 @@ public:
         double y = top_;
         ink_.Text(left_, y + 10, 9, false, kGrey,
                   "AVL tree worksheet \u00b7 question " + std::to_string(index) + " of " + std::to_string(count));
-        y = Paragraph(y + 18, "Insert " + n + ": draw the tree after; name the rotation.", 16, true);
+        const bool deleting = s.operation == LessonOperation::kDelete;
+        y = Paragraph(y + 18,
+                      deleting ? "Delete " + n + ": draw the tree after; name the rotations."
+                               : "Insert " + n + ": draw the tree after; name the rotation.",
+                      16, true);
         y = Paragraph(y + 6, item.before.empty() ? "The tree is empty." : "The tree before " + n + ":", 11, false, kGrey);
         const double treeHeight = 250;
         Tree(item.before, left_, y + 4, width_, treeHeight, "before", s.number,
              n + " is the first number: it becomes the root.");
         y += 4 + treeHeight + 8;
-        y = Paragraph(y, "Your tree after inserting " + n + " and rebalancing:", 11, false, kGrey);
+        y = Paragraph(y, std::string("Your tree after ") + (deleting ? "deleting " : "inserting ") + n + " and rebalancing:",
+                      11, false, kGrey);
         const double boxHeight = top_ + height_ - 58 - (y + 6);
         ink_.Frame(left_, y + 6, width_, boxHeight, 0.6, kGrey);
         y += 6 + boxHeight + 26;
-        const std::string label = "The rotation (or none):";
+        const std::string label = deleting ? "The rotations (or none):" : "The rotation (or none):";
         ink_.Text(left_, y, 12, false, kInk, label);
         ink_.Rule(left_ + measure_.Width(label, 12, false) + 8, y + 2, left_ + width_, y + 2, 0.6, kGrey);
         Paragraph(y + 8,
@@ -472,12 +567,26 @@ public:
     void Answer(const Item& item, int index, double y) {
         const NumberStory& s = item.story;
         const std::string n = std::to_string(s.number);
-        y = Paragraph(y, "Answer " + std::to_string(index) + ". Insert " + n, 14, true);
+        const bool deleting = s.operation == LessonOperation::kDelete;
+        y = Paragraph(y, "Answer " + std::to_string(index) + (deleting ? ". Delete " : ". Insert ") + n, 14, true);
         const double treeHeight = 185;
         const Facts facts = Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.", true);
         const char* factsKey = facts == Facts::kTable ? kFactsBesideKey : kFactsKey;
         ink_.Text(left_ + width_ - measure_.Width(factsKey, 8.5, false), y, 8.5, false, kGrey, factsKey);
         y += 4 + treeHeight + 4;
+        if (deleting) {
+            if (s.notFound) {
+                y = Paragraph(y, NotFoundWords(s.number), 11, false);
+            } else if (s.successor != 0) {
+                y = Paragraph(y, SuccessorWords(s.number, s.successor), 11, false);
+                y = Paragraph(y, RemovalWords(s.number, s.successor), 11, false);
+            } else {
+                y = Paragraph(y, RemovalWords(s.number, 0), 11, false);
+            }
+            if (s.rotations.empty()) y = Paragraph(y, "No rotation.", 11, false);
+            for (const Rotation& r : s.rotations) y = Paragraph(y, "Rotation: " + RotationWords(r) + ".", 11, true);
+            return;
+        }
         if (s.root) {
             y = Paragraph(y, n + " is the root. No rotation.", 11, false);
         } else if (s.duplicate) {
@@ -500,15 +609,17 @@ public:
                       10, false);
     }
 
-    void Answers(const std::vector<Item>& items) {
-        for (std::size_t i = 0; i < items.size(); i += 2) {
+    // The answers two to a page, in the order next() gives them.
+    template <typename Next>
+    void Answers(int count, Next next) {
+        for (int i = 0; i < count; i += 2) {
             ink_.BeginPage();
             ink_.Text(left_, top_ + 10, 9, false, kGrey, "AVL tree worksheet \u00b7 answers");
-            Answer(items[i], static_cast<int>(i) + 1, top_ + 18);
-            if (i + 1 < items.size()) {
+            Answer(next(), i + 1, top_ + 18);
+            if (i + 1 < count) {
                 const double middle = top_ + height_ / 2 + 6;
                 ink_.Rule(left_, middle - 8, left_ + width_, middle - 8, 0.5, kGrey);
-                Answer(items[i + 1], static_cast<int>(i) + 2, middle);
+                Answer(next(), i + 2, middle);
             }
             ink_.EndPage();
         }
@@ -642,8 +753,8 @@ struct WorksheetWriter::Impl {
     OutFile out;
     WorksheetFormat format;
     PageSize page;
-    std::vector<Item> items;
-    explicit Impl(const std::string& path) : out(path) {}
+    ItemStore items;
+    explicit Impl(const std::string& path) : out(path), items(path) {}
 };
 
 WorksheetWriter::WorksheetWriter(const std::string& path, WorksheetFormat format, Paper paper)
@@ -656,16 +767,20 @@ WorksheetWriter::WorksheetWriter(const std::string& path, WorksheetFormat format
 WorksheetWriter::~WorksheetWriter() = default;
 
 void WorksheetWriter::Add(const NumberStory& story, const std::vector<NodeState>& before) {
-    impl_->items.push_back(Item{story, before});
+    // A search or a traversal changes no tree: it asks nothing to draw.
+    if (story.operation != LessonOperation::kInsert && story.operation != LessonOperation::kDelete) return;
+    impl_->items.Add(story, before);
 }
 
 void WorksheetWriter::Finish() {
     Impl& m = *impl_;
-    const int count = static_cast<int>(m.items.size());
+    const int count = m.items.count();
     const auto draw = [&](Ink& ink) {
         Sheet sheet(ink, m.page);
-        for (int i = 0; i < count; ++i) sheet.Question(m.items[i], i + 1, count);
-        sheet.Answers(m.items);
+        m.items.Rewind();
+        for (int i = 0; i < count; ++i) sheet.Question(m.items.Next(), i + 1, count);
+        m.items.Rewind();
+        sheet.Answers(count, [&]() -> const Item& { return m.items.Next(); });
     };
     if (m.format == WorksheetFormat::kPdf) {
         PdfInk ink(m.out, m.page);

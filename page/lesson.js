@@ -56,10 +56,9 @@ export function createLesson({ doc, win, page, log, pace, settings, startWith, s
     pace.set({ paused });
     holdChanged();
   }
-  onClick(pauseButton, () => {
-    if (lesson.reviewing >= 0) backToLive();
-    else setPaused(!pace.paused);
-  });
+  // Pause is a switch of its own, also while reviewing: Back to live goes
+  // on only when the program is not paused as well.
+  onClick(pauseButton, () => setPaused(!pace.paused));
 
   // ---- the timeline: every picture shown so far, kept by the backend
   function describeMoment(index) {

@@ -15,6 +15,7 @@ export class Pace {
   // Why the program is held, in words for the help line; "" when it is not.
   get heldWhy() {
     if (this.asking) return "The program waits for your answer to the question.";
+    if (this.reviewing && this.paused) return "The program is paused while you look back; Resume and Back to live let it go on.";
     if (this.reviewing) return "The program waits while you look back; Back to live lets it go on.";
     if (this.paused) return "The program is paused; Resume lets it go on.";
     return "";

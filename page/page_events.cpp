@@ -78,6 +78,14 @@ std::string PageEventJson(const ProgramEvent& event, int pictureIndex) {
     PutFlag(out, "rotationComing", event.rotationComing);
     out += ",\"endHow\":";
     PutString(out, event.kind == EventKind::kEnd ? EndName(event.endHow) : "");
+    out += ",\"operation\":";
+    PutString(out, OperationName(event.operation));
+    out += ",\"visited\":[";
+    for (std::size_t v = 0; v < event.visited.size(); ++v) {
+        if (v > 0) out += ',';
+        out += std::to_string(event.visited[v]);
+    }
+    out += ']';
     out += ",\"rotations\":[";
     for (std::size_t r = 0; r < event.rotations.size(); ++r) {
         if (r > 0) out += ',';

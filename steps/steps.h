@@ -48,9 +48,20 @@ enum class StepKind {
     kEnd,          // the program ends (end)
     // Room for sequences other than the insertion's; the classic one tells
     // none of these.
-    kUnlinked,     // a node taken out of the tree (key; number: the key that takes its place, 0 none)
-    kVisited,      // a traversal visits a node (key, frame: its place in the order)
+    kOperation,    // the lesson mode's next prompt is for an operation (operation)
+    kNotFound,     // a walk ends at an empty link: the number is not there (number, key: the
+                   // last node's, 0 in an empty tree)
+    kFound,        // a search found its number and rings it (number, node)
+    kSuccessor,    // a deletion's walk reached the in-order successor (number, key, node)
+    kUnlinked,     // a node taken out of the tree (number: the key deleted; key: the one
+                   // whose node went, the successor's when it gave its key; tree)
+    kVisited,      // a traversal visits a node (number: the order, 1 in, 2 pre, 3 post,
+                   // 4 level; key; frame: its place in the order, frames: how many it
+                   // visits; node, tree)
 };
+
+// What the lesson mode's prompt asks a number for.
+enum class StepOperation { kInsert, kDelete, kSearch, kTraverse };
 
 // The way a walk goes on from a comparison.
 enum class StepWay { kLeft, kRight, kStop };
@@ -82,6 +93,7 @@ struct Step {
     int frame = 0;             // frame k ...
     int frames = 0;            // ... of n
     StepEnd end = StepEnd::kZeros;
+    StepOperation operation = StepOperation::kInsert;
     std::string_view text;     // the text the step wrote, or the keys typed so far
     const StepLine* lines = nullptr;
     int lineCount = 0;

@@ -11,7 +11,11 @@
 
 #include "display/screen.h"
 #include "lesson_mode/lesson_sequence.h"
+#include "lessons/lesson.h"
+#include "lessons/lesson_outputs.h"
 #include "lessons/ops.h"
+#include "lessons/worksheet.h"
+#include "tests/support/test_support.h"
 #include "lessons/session.h"
 #include "platform/colors.h"
 #include "platform/graph.h"
@@ -347,4 +351,105 @@ TEST(LessonMode, OperationsAreReadAsTheyAreWritten) {
         EXPECT_EQ(words, c.words);
     }
     EXPECT_EQ(OpsKeys(Ops("7 -12 in")), "7 121 00");
+}
+
+namespace {
+
+// Each story in the transcript's words, and every picture's caption.
+struct Told final : LessonListener {
+    std::string markdown;
+    std::vector<std::string> captions;
+    std::vector<NodeState> tree;
+    void Picture(const Shot& shot) override { captions.push_back(EventName(shot.event) + ": " + shot.caption); }
+    void Story(const NumberStory& story) override {
+        markdown += StoryMarkdown(story, tree);
+        tree = story.tree;
+    }
+    void End(const std::string&, const std::vector<std::string>&) override {}
+};
+
+Told TellOps(const std::string& text) {
+    const std::vector<LessonOp> ops = Ops(text);
+    Told told;
+    RunLesson(Keys(OpsKeys(ops)), told, &ops);
+    return told;
+}
+
+}  // namespace
+
+// The lesson's words for each operation: the walk, what it finds, what is
+// taken out and by whom, each rotation on the way up, the visits.
+TEST(LessonMode, TheTranscriptTellsEachOperation) {
+    const Told told = TellOps("20 10 30 25 -10 -20 -99 ?25 ?7 level");
+    const std::string deletions =
+        "## Delete 10\n\n"
+        "- 10 < 20: move left\n"
+        "- 10 = 10: stop, found\n"
+        "- 10, a leaf, is taken out.\n"
+        "- Rotation: double right-left at 20, whose balance factor was +2; 25 rises.\n"
+        "- The tree: `25(20, 30)`\n\n"
+        "## Delete 20\n\n"
+        "- 20 < 25: move left\n"
+        "- 20 = 20: stop, found\n"
+        "- 20, a leaf, is taken out.\n"
+        "- No rotation.\n"
+        "- The tree: `25(-, 30)`\n\n"
+        "## Delete 99\n\n"
+        "- 99 > 25: move right\n"
+        "- 99 > 30: move right\n"
+        "- 99 is not in the tree: nothing changes.\n\n"
+        "## Search 25\n\n"
+        "- 25 = 25: stop, found\n"
+        "- Found 25.\n\n"
+        "## Search 7\n\n"
+        "- 7 < 25: move left\n"
+        "- 7 is not in the tree: nothing changes.\n\n"
+        "## Level-order traversal\n\n"
+        "- Visits: 25, 30.\n\n";
+    const std::size_t at = told.markdown.find("## Delete 10");
+    ASSERT_NE(at, std::string::npos) << told.markdown;
+    EXPECT_EQ(told.markdown.substr(at), deletions);
+
+    const Told successor = TellOps("20 10 30 25 35 -20");
+    EXPECT_NE(successor.markdown.find("- 20 has two children: its in-order successor, the smallest key of its right "
+                                      "subtree, is 25.\n"
+                                      "- 25 takes the place of 20, and the node 25 stood in is taken out.\n"),
+              std::string::npos)
+        << successor.markdown;
+    // The pictures are named after what they show.
+    std::vector<std::string> named;
+    for (const std::string& c : successor.captions) {
+        if (c.rfind("successor:", 0) == 0 || c.rfind("removal:", 0) == 0) named.push_back(c);
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         "successor: 20 has two children: its in-order successor, the smallest key of its right subtree, is 25.",
+                         "removal: 25 takes the place of 20, and the node 25 stood in is taken out."}));
+}
+
+// A worksheet of a deletion lesson asks about each insertion and deletion
+// (a search or a traversal changes no tree, so it asks nothing), and its
+// answers name what was taken out and the rotations.
+TEST(LessonMode, TheWorksheetAsksAboutDeletions) {
+    testing_support::Scratch s;
+    OutputOptions o;
+    o.worksheet = s / "sheet.svg";
+    o.worksheetFormat = WorksheetFormat::kSvg;
+    const std::vector<LessonOp> ops = Ops("20 10 30 25 -10 ?25 in");
+    {
+        LessonOutputs outputs(o);
+        RunLesson(Keys(OpsKeys(ops)), outputs, &ops);
+        outputs.Finish();
+    }
+    const std::string svg = testing_support::Contents(o.worksheet);
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("question 5 of 5"), 1);
+    EXPECT_EQ(count("question 6 of"), 0);
+    EXPECT_EQ(count("Delete 10: draw the tree after; name the rotations."), 1);
+    EXPECT_EQ(count("Answer 5. Delete 10"), 1);
+    EXPECT_EQ(count("10 is taken out of the tree."), 1);
+    EXPECT_EQ(count("Rotation: double right-left at 20"), 1);
 }

@@ -3,6 +3,7 @@
 // picture and whose answers against the transcript of the same run.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -547,6 +548,43 @@ TEST(Worksheet, IsTheSameWhateverHintingFontconfigSets) {
                   0);
         EXPECT_TRUE(Contents(s / "hinted.svg") == plain);
     }
+}
+
+// A long session's worksheet keeps its stories out of memory until the
+// sheet is drawn, and then draws them one at a time: the heap in use after
+// 1500 numbers' stories is what it was after the first few, and the sheet
+// still answers every one.
+TEST(Worksheet, KeepsNoStoryInMemoryUntilTheSheetIsDrawn) {
+    // A full tree's story, as the program tells it.
+    struct Stories final : LessonListener {
+        std::vector<NumberStory> all;
+        void Picture(const Shot&) override {}
+        void Story(const NumberStory& story) override { all.push_back(story); }
+        void End(const std::string&, const std::vector<std::string>&) override {}
+    } run;
+    std::string keys(testing_support::kIntroKeys);
+    for (int k = 1; k <= 60; ++k) keys += (k < 10 ? "0" : "") + std::to_string(k);
+    RunLesson(Keys(keys + "00"), run);
+    ASSERT_EQ(run.all.size(), 60u);
+    const NumberStory& last = run.all.back();
+    const std::vector<NodeState>& before = run.all[run.all.size() - 2].tree;
+
+    Scratch s;
+    WorksheetWriter writer(s / "sheet.svg", WorksheetFormat::kSvg, Paper::kA4);
+    constexpr int kStories = 1500;
+    std::size_t early = 0;
+    for (int i = 0; i < kStories; ++i) {
+        writer.Add(last, before);
+        if (i == 9) early = mallinfo2().uordblks;
+    }
+    const std::size_t late = mallinfo2().uordblks;
+    if (early == 0) GTEST_SKIP() << "this allocator gives no figures of the heap in use";
+    EXPECT_LT(late, early + 256 * 1024) << "bytes in use after " << kStories << " stories, against " << early
+                                        << " after 10";
+    writer.Finish();
+    const std::string svg = Contents(s / "sheet.svg");
+    EXPECT_NE(svg.find(">Answer " + std::to_string(kStories) + ". Insert 60<"), std::string::npos);
+    EXPECT_EQ(SvgTrees(svg).size(), static_cast<std::size_t>(2 * kStories));
 }
 
 TEST(Worksheet, NamesItsFormatAndPaper) {

@@ -9,6 +9,7 @@
 
 #include "backends/headless/headless_backend.h"
 #include "events/events.h"
+#include "lessons/ops.h"
 #include "lessons/session.h"
 #include "page/page_events.h"
 #include "platform/inspect.h"
@@ -32,13 +33,22 @@ struct Json final : EventSink {
 TEST(PageEvents, EveryEventGoesToThePageAsAnObjectWithNamedMembers) {
     std::ofstream out(AVL_BINARY_DIR "/page_events.jsonl");
     ASSERT_TRUE(out) << "cannot write " AVL_BINARY_DIR "/page_events.jsonl";
-    for (const char* keys : {"  x1\\r2\\r3\\r3\\r00", "  30102000", "  10302000", "  30201000", "  105\\r7\\r\\e"}) {
+    // The last is the lesson mode's: a deletion with its successor, one of
+    // a number not there, two searches, a traversal.
+    const std::string lessonOps = "20 10 30 25 35 -20 -27 ?35 ?99 in";
+    std::vector<LessonOp> ops;
+    ASSERT_TRUE(ParseOps(lessonOps, ops));
+    const std::string lessonKeys = OpsKeys(ops);
+    for (const std::string& keys :
+         {std::string("  x1\\r2\\r3\\r3\\r00"), std::string("  30102000"), std::string("  10302000"),
+          std::string("  30201000"), std::string("  105\\r7\\r\\e"), lessonKeys}) {
         HeadlessBackend screen(Keys(keys));
         Json json;
         EventReader reader(json);
         ReadingBackend backend(screen, reader);
+        ScriptedOperations scripted(ops);
         SetStepListener(&reader);
-        RunProgram(backend, nullptr);
+        RunProgram(backend, nullptr, keys == lessonKeys ? &scripted : nullptr);
         SetStepListener(nullptr);
         reader.Finish();
         ASSERT_FALSE(json.lines.empty()) << keys;

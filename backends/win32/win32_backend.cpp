@@ -358,28 +358,34 @@ void Win32Backend::State::WaitUntilOnScreen() {
     constexpr COLORREF kProbe = RGB(8, 8, 8);  // exact at 15, 16 and 24 bits a pixel
     HDC screenDc = GetDC(nullptr);
     if (screenDc == nullptr) return;
+    HBRUSH probe = CreateSolidBrush(kProbe);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     for (;;) {
-        Pump();  // wine handles the X server's events here; a paint blackens the corner again
-        if (window == nullptr || closeRequested) break;
-        if (HDC dc = GetDC(window); dc != nullptr) {
-            SetPixel(dc, 0, 0, kProbe);
-            GdiFlush();
+        // Painted as a pattern, as the bars are (a picture is only ever
+        // copied), and left for the window's own flush: wine puts its whole
+        // surface on the screen once the window is mapped.
+        if (HDC dc = GetDC(window); dc != nullptr && probe != nullptr) {
+            const HGDIOBJ before = SelectObject(dc, probe);
+            PatBlt(dc, 0, 0, 1, 1, PATCOPY);
+            SelectObject(dc, before);
             ReleaseDC(window, dc);
         }
+        MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        Pump();  // wine handles the X server's events here; a paint blackens the corner again
+        if (window == nullptr || closeRequested) break;
         POINT corner{0, 0};
         ClientToScreen(window, &corner);
         if (GetPixel(screenDc, corner.x, corner.y) == kProbe) break;
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         if (now.QuadPart - start.QuadPart > frequency.QuadPart) break;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     ReleaseDC(nullptr, screenDc);
+    if (probe != nullptr) DeleteObject(probe);
     if (window == nullptr) return;
     if (HDC dc = GetDC(window); dc != nullptr) {
-        SetPixel(dc, 0, 0, RGB(0, 0, 0));
+        PatBlt(dc, 0, 0, 1, 1, BLACKNESS);
         GdiFlush();
         ReleaseDC(window, dc);
     }

@@ -186,9 +186,12 @@ struct WindowBackend::State {
     // The picture last shown, kept so that it can be put back whenever the
     // window is exposed, resized or its renderer loses its textures.
     std::array<uint8_t, kPagePixels> shown{};
-    // The rows of shown that the last new picture changed: all that its
-    // present converts and updates, unless the surface was made anew.
+    // The rows of shown that the last new picture changed, and those not
+    // yet in the window surface (more than the last picture's where a
+    // present could not reach the surface): all that a present converts
+    // and updates, unless the surface was made anew.
     RowBand changed;
+    RowBand unconverted;
     bool anyShown = false;
     bool fullScreen = true;
     // No window manager: full screen is the window at the screen's size.
@@ -314,7 +317,8 @@ void WindowBackend::State::PresentOnSurface(bool newPicture, bool repaint) {
         if (static_cast<int>(columns.size()) != fit.w) MapColumns(columns, fit.w);
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
         // A surface made anew holds nothing: the whole picture goes in.
-        const RowBand rows = fresh ? RowBand{} : changed;
+        const RowBand rows = fresh ? RowBand{} : unconverted;
+        unconverted = RowBand{0, 0};
         auto* pixels = static_cast<uint8_t*>(surface->pixels);
         RowBand written{0, 0};
         switch (surface->format->BytesPerPixel) {
@@ -600,6 +604,9 @@ void WindowBackend::Show(const uint8_t* pixels, ShowCause /*cause*/) {
     if (!s.changed.Empty())
         std::memcpy(s.shown.data() + first, pixels + first,
                     static_cast<std::size_t>(s.changed.end - s.changed.first) * kScreenWidth);
+    if (s.unconverted.Empty()) s.unconverted = s.changed;
+    else if (!s.changed.Empty())
+        s.unconverted = RowBand{std::min(s.unconverted.first, s.changed.first), std::max(s.unconverted.end, s.changed.end)};
     s.anyShown = true;
     if (s.path == PresentPath::kRenderer) s.Upload(s.changed);
     s.Present(true);

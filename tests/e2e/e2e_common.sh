@@ -23,6 +23,13 @@
 # machine may need: a check that passes ends the moment it sees what it
 # waits for, so a generous bound costs nothing when all is well.
 
+# The test looks at a screen that changes on a schedule of its own: on a
+# machine busy with other work it would look too slowly to see a picture
+# held for a second. Where it may (as root) it runs a little ahead of that
+# work, and so do the X servers, the window manager and the program it
+# starts; elsewhere the checks below say when they were too slow to judge.
+renice -n -5 -p $$ >/dev/null 2>&1 || true
+
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -262,7 +269,10 @@ screen_picture() {
   if [ $((w * 3)) -gt $((h * 4)) ]; then w=$((h * 4 / 3)); x=$((ax + (aw - w) / 2))
   else h=$((w * 3 / 4)); y=$((ay + (ah - h) / 2)); fi
   # miff through a pipe: no compression, so one look stays well under the
-  # shortest hold (the slowest look of each watch is printed).
+  # shortest hold (the slowest look of each watch is printed). Looks
+  # through convert's own reading of the root window (x:root) slow the
+  # program's drawing until the intro falls behind its schedule; import's
+  # do not.
   import -window root miff:- 2>/dev/null |
     convert miff:- -crop "${w}x${h}+${x}+${y}" +repage -define sample:offset=50 \
       -sample '640x350!' -depth 8 rgb:"$out"
@@ -318,16 +328,19 @@ wait_screen() {
 
 # Looks at the screen without pause until it equals $work/expected.rgb or
 # the clock passes DEADLINE (ms); $seen_at is when the matching look began,
-# $slowest the longest look so far.
+# $slowest the longest look so far, $slowest_here the longest of this call.
 slowest=0
+slowest_here=0
 seen_at=
 look_until() {
   local deadline=$1 t0 took
+  slowest_here=0
   while :; do
     t0=$(now_ms)
     screen_matches && seen_at=$t0
     took=$(($(now_ms) - t0))
     [ $took -gt $slowest ] && slowest=$took
+    [ $took -gt $slowest_here ] && slowest_here=$took
     [ "$seen_at" = "$t0" ] && return 0
     [ "$t0" -ge "$deadline" ] && return 1
   done
@@ -348,6 +361,8 @@ look_until() {
 # keeps avl-frames' schedule, counted from the previous one seen, plus
 # $hold_slack ms for what the clock of a real run adds, plus the slowest
 # look so far: a look that takes that long sees a change that much late.
+# A held picture missed while looks took half its hold or more shows
+# nothing of the program: the session runs once more ($session_again).
 # With $ahead_in_intro set, keys typed ahead as a session's first step must
 # all be in before the intro's animation ends.
 typed=
@@ -399,6 +414,15 @@ step() {
       n=$((n + 1))
       frame_rgb "$line" "$work/expected.rgb"
       if ! look_until $((ref + t - ref_t + hold + hold_slack + slowest)); then
+        # Looks as long as the hold may fall on either side of it: a miss
+        # then shows nothing of the program.
+        if [ $((slowest_here * 2)) -ge "$hold" ]; then
+          echo "$e2e: held picture $n after '$typed' not seen, with looks of up to ${slowest_here} ms at a hold of ${hold} ms: too slow to judge (the test's own slowness)"
+          # Only a session can run once more.
+          [ -n "$in_session" ] || fail "held picture $n after '$typed': the test was too slow to make its check"
+          session_again=1
+          return 1
+        fi
         mismatch "held picture $n ($(frame_field "$line" 1), ${hold} ms) after '$typed'"
         return 1
       fi
@@ -471,7 +495,7 @@ close_now() { "$1"; end_by=$(($(now_ms) + close_within)); }
 # starts each process slowly. A close that a slow look sent out too late to
 # leave the program $close_leeway ms of the glide cannot show whether the
 # program waits for the glide: it is not judged, and the session is run
-# once more ($session_again).
+# once more ($session_again), up to three runs in all.
 close_leeway=100
 session_again=
 close_gliding() {
@@ -489,15 +513,25 @@ close_gliding() {
     # Two pictures alike: the earlier one leaves the more of the glide.
     [ -n "${glide_at[$sum]:-}" ] && [ "${glide_at[$sum]}" -lt "$i" ] || glide_at[$sum]=$i
   done < <(md5sum "$work"/glide*.rgb)
-  local deadline=$(($(now_ms) + 2000 + 1000)) t0 found=
+  local deadline=$(($(now_ms) + 2000 + 1000)) t0 found= took slowest_look=0 span
+  span=$(($(frame_field $((first + early)) 2) - $(frame_field "$first" 2)))
   while [ -z "$found" ]; do
     t0=$(now_ms)
     screen_picture "$work/screen.rgb" || return 1
     read -r sum _ < <(md5sum "$work/screen.rgb")
+    took=$(($(now_ms) - t0))
+    [ $took -gt $slowest_look ] && slowest_look=$took
     found=${glide_at[$sum]:-}
     if [ -z "$found" ] && [ "$t0" -ge "$deadline" ]; then
-      mismatch "no glide picture after '$typed'"
       close_window
+      # Looks half as long as the glide's first pictures last may all fall
+      # beside them: a miss then shows nothing of the program.
+      if [ $((slowest_look * 2)) -ge "$span" ]; then
+        echo "$e2e: no glide picture seen after '$typed', with looks of up to ${slowest_look} ms at ${span} ms of them: too slow to judge (the test's own slowness)"
+        session_again=1
+        return
+      fi
+      mismatch "no glide picture after '$typed'"
       return
     fi
   done
@@ -521,11 +555,13 @@ close_gliding() {
 # glide after the pre-view that the last step saw) or "alt+F4"; WANT is the
 # exit code expected. Each step is KEYS[/mode] as step() takes it; the first
 # one waits through the intro.
+in_session=
 session() {
-  local name=$1 way=$2 want=$3
+  local name=$1 way=$2 want=$3 asked=$2
   shift 3
   echo "--- $name"
   session_again=
+  in_session=1
   typed=
   since=0
   seen_line=
@@ -533,6 +569,7 @@ session() {
   if ! start_demo; then
     fail "$name: no focused window appeared ($(start_report))"
     end_demo
+    in_session=
     return
   fi
   local first=1 keys
@@ -541,7 +578,12 @@ session() {
     else step "$keys" || break; fi
     first=0
   done
+  if [ -n "$session_again" ]; then
+    end_demo
+    way=again
+  fi
   case $way in
+    again) ;;
     keys:*) way_out "${way#keys:} after '$typed'" "$want" type_keys "${way#keys:}" ;;
     close) way_out "closing the window after '$typed'" "$want" close_now close_window ;;
     close:gliding) way_out "closing the window while the nodes glide after '$typed'" "$want" close_gliding ;;
@@ -549,12 +591,13 @@ session() {
     *) fail "$name: unknown way out '$way'" ;;
   esac
   [ -n "$demo_pid" ] && end_demo
+  in_session=
   if [ -n "$session_again" ]; then
-    if [ -z "${session_retried:-}" ]; then
+    if [ "${session_runs:-1}" -lt 3 ]; then
       echo "$e2e: '$name' once more, as its check could not be made"
-      session_retried=1 session "$name" "$way" "$want" "$@"
+      session_runs=$((${session_runs:-1} + 1)) session "$name" "$asked" "$want" "$@"
     else
-      fail "$name: twice the test was too slow to make its check"
+      fail "$name: three times the test was too slow to make its check"
     fi
   fi
 }

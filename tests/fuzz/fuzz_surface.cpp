@@ -23,7 +23,8 @@
 //     otherwise:    two bytes, any 16-bit value, little-endian.
 //   FillPoly: a count byte (0..64 points), then x and y of each point.
 //   OutTextXY: x, y, a length byte (0..63), then that many codes, any byte.
-#include <chrono>
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,9 +41,10 @@
 
 namespace {
 
-// Generous against the slowest call seen (well under 5 ms with sanitizers),
-// so that a loaded machine does not make it flake; a primitive that walked
-// an unclipped shape of 16-bit size would take far longer.
+// Generous against the slowest call seen (well under 5 ms with sanitizers);
+// a primitive that walked an unclipped shape of 16-bit size would take far
+// longer. It bounds the call's own CPU time, which a loaded machine that
+// sets the thread aside for a while does not add to.
 constexpr double kCallBoundMs = 50.0;
 
 constexpr int kMargin = 64;  // guard pixels on each side of a page
@@ -151,8 +153,10 @@ const char* const kOpNames[kOpCount] = {"SetColor",   "SetFillStyle", "SetLineSt
     __builtin_trap();
 }
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The slowest call so far, told at exit when FUZZ_SURFACE_SLOWEST is set,
@@ -169,9 +173,9 @@ struct Slowest {
 // Times one call; breaching the bound fails the input.
 template <typename F>
 void Timed(F&& call, const char* side, int op, int index, const int* args, int nargs) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuMs();
     call();
-    const double ms = MillisecondsSince(start);
+    const double ms = ThreadCpuMs() - start;
     if (ms > slowest.ms) slowest.ms = ms, slowest.op = op;
     if (ms > kCallBoundMs) {
         std::fprintf(stderr, "fuzz_surface: %s call over %.0f ms\n", side, kCallBoundMs);

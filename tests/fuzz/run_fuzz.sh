@@ -8,7 +8,9 @@
 #
 # FUZZ_SECONDS (default 60) bounds the fuzzing run; each input must finish
 # within 5 s, and each call within the bound that the harness checks.
-# Exit 77 (a skip for ctest) when clang or its libFuzzer runtime is missing.
+# Exit 77 (a skip for ctest) when clang or its libFuzzer runtime is missing;
+# a failing input exits 1, never libFuzzer's own 77, which ctest would take
+# for that skip.
 # A failing input is written to OUT_DIR/crash-*; copy it into
 # tests/fuzz/regressions/ so that every later run replays it.
 set -euo pipefail
@@ -50,7 +52,7 @@ for f in "${regressions[@]}"; do
 done
 if [ ${#inputs[@]} -gt 0 ]; then
   echo "run_fuzz: replaying ${#inputs[@]} regression input(s)"
-  "$binary" -timeout=5 "${inputs[@]}"
+  "$binary" -timeout=5 -error_exitcode=1 -timeout_exitcode=1 "${inputs[@]}"
 fi
 
 # Every run starts from the committed seeds alone: new inputs go to a
@@ -59,5 +61,5 @@ fi
 work="$out/corpus"
 rm -rf "$work"
 mkdir -p "$work"
-"$binary" -max_total_time="$seconds" -timeout=5 -max_len=4096 -rss_limit_mb=2048 \
+"$binary" -max_total_time="$seconds" -timeout=5 -error_exitcode=1 -timeout_exitcode=1 -max_len=4096 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$out/" "$work" "$here/corpus"

@@ -20,10 +20,11 @@
 #                  builds every unit test with warnings as errors): the
 #                  tests where the releases' tools differ (GCC, its C++
 #                  library, ImageMagick) beyond the steps above
-#     full:        CI=true make test, every test of both halves (about 37
-#                  minutes more per root on 15 shared cores, where the
-#                  steps above take 13; too long for CI to run for two
-#                  releases beside everything else)
+#     full:        CI=true make test, every test of both halves: on a
+#                  shared 15-core machine with 4 jobs a root, the steps
+#                  above took 13 minutes and the native half 31 more, too
+#                  long for CI to run for two releases beside everything
+#                  else
 #
 #   tests/install/debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [ci|full]
 #

@@ -352,3 +352,43 @@ test("with every panel open, on a phone either way, a tablet, a projector and a 
     }
   }
 });
+
+test("Pause while reviewing pauses, and the help line says why the program is held", async () => {
+  const { page, context, problems } = await openPage("#keys=10,20&speed=2");
+  try {
+    await waitFor(page, () => avlPage.numbers.length === 2 && avlPage.wake !== null, "the numbers");
+    assert.doesNotMatch(await help(page), /paused|waits/, "not held");
+    await page.locator("#back").click();
+    assert.match(await help(page), /while you look back/);
+    await page.getByRole("button", { name: "Pause", exact: true }).click();
+    assert.equal(await page.locator("#pause").textContent(), "Resume");
+    assert.ok(await page.locator("#live").isVisible(), "still reviewing");
+    assert.match(await help(page), /paused while you look back/);
+    await page.locator("#live").click();
+    assert.match(await help(page), /is paused; Resume/);
+    await page.getByRole("button", { name: "Resume", exact: true }).click();
+    assert.doesNotMatch(await help(page), /paused|waits/);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("at the question the overlay shows the heights as they now are: the node out of balance at +2, the new leaf at its place", async () => {
+  const { page, context, problems } = await openPage("#keys=10,20,30&bf=1&predict=1");
+  try {
+    await waitFor(page, () => avlPage.lesson.asking === true, "the question about 20");
+    await page.locator('[data-answer="none"]').click();
+    await waitFor(page, () => avlPage.lesson.asking === true && avlPage.events.at(-1).number === 30, "the question about 30");
+    const labels = await state(page, () => avlPage.lesson.labels);
+    const figures = Object.fromEntries(labels.map((l) => [l.key, [l.height, l.balance]]));
+    assert.deepEqual(figures, { 10: [2, 2], 20: [1, 1], 30: [0, 0] });
+    // Each node where the program draws it, the new leaf too: down to the right, none at the top left.
+    const at = Object.fromEntries(labels.map((l) => [l.key, l]));
+    assert.ok(at[10].x < at[20].x && at[20].x < at[30].x && at[10].y < at[20].y && at[20].y < at[30].y,
+              JSON.stringify(labels));
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
