@@ -113,7 +113,7 @@ clean:
 .PHONY: bench setup-bench
 bench: setup-bench
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target avl-demo avl-frames bench_drawing bench_window bench_lessons bench_timeline floor_window intro_rows
+	cmake --build $(BUILD) -j $(JOBS) --target avl-demo avl-frames bench_drawing bench_window bench_lessons bench_lesson_mode bench_timeline floor_window intro_rows
 	@# The floors change the rows the intro changes: their table must be the intro's.
 	./$(BUILD)/intro_rows bench/intro_rows.h
 	mkdir -p $(BUILD)/bench-results
@@ -121,6 +121,7 @@ bench: setup-bench
 	    --benchmark_out=$(BUILD)/bench-results/drawing.json --benchmark_out_format=json
 	./$(BUILD)/bench_lessons --benchmark_out=$(BUILD)/bench-results/lessons.json --benchmark_out_format=json
 	./$(BUILD)/bench_timeline --benchmark_out=$(BUILD)/bench-results/timeline.json --benchmark_out_format=json
+	./$(BUILD)/bench_lesson_mode --benchmark_out=$(BUILD)/bench-results/lesson_mode.json --benchmark_out_format=json
 	page/build.sh $(BUILD)/web
 	node bench/web_bench.mjs $(BUILD)/web $(BUILD)/avl-frames $(BUILD)/bench-results
 	tools/measure_window.py --build $(BUILD) --out $(BUILD)/bench-results \
