@@ -46,7 +46,28 @@ using testing_support::Contents;
 const std::string kTool = std::string(AVL_BINARY_DIR) + "/avl-frames";
 constexpr uid_t kUserA = 60601;  // ids no account on a test machine has
 constexpr uid_t kUserB = 60602;
-const bool kRoot = ::geteuid() == 0;
+// Root plays the other users, who must reach avl-frames where it was built:
+// a checkout in root's own home (closed to others) leaves those rows out.
+bool OthersReachTheTool() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool reached = ::setgroups(0, nullptr) == 0 && ::setgid(kUserA) == 0 && ::setuid(kUserA) == 0 &&
+                             ::access(kTool.c_str(), X_OK) == 0;
+        ::_exit(reached ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+const bool kAsRoot = ::geteuid() == 0;
+const bool kRoot = kAsRoot && OthersReachTheTool();
+
+// As root where the other users cannot reach avl-frames, a row that needs
+// a plain user is left out, with a word why.
+bool NoPlainUser(const char* row) {
+    if (!kAsRoot || kRoot) return false;
+    std::printf("skipped \"%s\": no other user can reach %s\n", row, kTool.c_str());
+    return true;
+}
 
 std::string ReadmeKeys() { return testing_support::Prepared("readme").keys; }
 
@@ -511,7 +532,7 @@ TEST(FramesTrust, NoTemporaryFileOutlivesARun) {
 // The cases that once left a folder refused, or a folder behind, or a name
 // refused: each run here must succeed, or leave nothing.
 TEST(FramesTrust, FoldersStayUsableAndNamesAsLongAsTheSystemTakes) {
-    {
+    if (!NoPlainUser("a run with umask 0777, then the next as the same user")) {
         SCOPED_TRACE("a run with umask 0777, then the next as the same user");
         Scratch s;
         const uid_t user = kRoot ? kUserA : ::geteuid();  // root reads any file: the row needs a plain user
@@ -546,6 +567,7 @@ TEST(FramesTrust, FoldersStayUsableAndNamesAsLongAsTheSystemTakes) {
 // A folder that its user may write but not list might hold anything: it
 // is refused, and what it holds stays.
 TEST(FramesTrust, AFolderThatCannotBeListedIsRefused) {
+    if (NoPlainUser("a folder that cannot be listed")) GTEST_SKIP() << "no other user can reach " << kTool;
     Scratch s;
     const uid_t user = kRoot ? kUserA : ::geteuid();  // root lists any folder: the row needs a plain user
     Folder(s / "home", 0755, user);
