@@ -4,6 +4,8 @@ namespace {
 
 constexpr const char* kOrderWords[] = {"in", "pre", "post", "level"};
 
+bool IsSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool ReadNumberWord(std::string_view digits, int& value) {
     if (digits.empty() || digits.size() > 2) return false;
     value = 0;
@@ -20,15 +22,12 @@ bool ParseOps(std::string_view text, std::vector<LessonOp>& ops, std::string* er
     ops.clear();
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == ' ' || text[i] == ',' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r') {
+        if (IsSeparator(text[i])) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t' && text[end] != '\n' &&
-               text[end] != '\r') {
-            ++end;
-        }
+        while (end < text.size() && !IsSeparator(text[end])) ++end;
         const std::string_view word = text.substr(i, end - i);
         i = end;
         LessonOp op;

@@ -107,16 +107,11 @@ std::vector<LessonOp> Ops(const std::string& text) {
 OpsRun RunOps(const std::string& text, bool keepFrames = false) {
     const std::vector<LessonOp> ops = Ops(text);
     OpsRun run;
-    // The calls are recorded into the session's own log, which the checker
+    // The calls are recorded into the run's own log, which the checker
     // reads as the run goes.
-    SessionOptions options;
-    options.keys = Keys(OpsKeys(ops));
-    options.keepFrames = keepFrames;
-    options.logCalls = true;
-    HeadlessBackend backend(options.keys);
+    HeadlessBackend backend(Keys(OpsKeys(ops)));
     backend.KeepAllCaptures(keepFrames);
     CheckedOperations checked(ops, run.result.calls);
-    options.operations = &checked;
     const ProgramOutcome outcome = RunProgram(backend, &run.result.calls, &checked);
     run.result.exitCode = outcome.exitCode;
     run.result.frames = backend.TakeCaptures();
@@ -287,11 +282,8 @@ TEST(LessonMode, FoundAndVisitedNodesAreRinged) {
 TEST(LessonMode, VisitOrdersAreTheTextbookOnes) {
     const OpsRun run = RunOps("40 20 60 10 30 50 70");
     ASSERT_EQ(run.result.exitCode, 0);
-    const AvlModel& m = [&]() -> const AvlModel& {
-        static AvlModel model;
-        for (int k : {40, 20, 60, 10, 30, 50, 70}) model.Insert(k);
-        return model;
-    }();
+    AvlModel m;
+    for (int k : {40, 20, 60, 10, 30, 50, 70}) m.Insert(k);
     EXPECT_EQ(VisitOrder(root, Traversal::kInOrder), m.InOrder());
     EXPECT_EQ(VisitOrder(root, Traversal::kPreOrder), m.PreOrder());
     EXPECT_EQ(VisitOrder(root, Traversal::kPostOrder), m.PostOrder());
