@@ -9,6 +9,7 @@
 #   tools/setup.sh bench  the benchmarks and the window measurements (make bench)
 #   tools/setup.sh web    build the web page (make web)
 #   tools/setup.sh package  the Debian package (make package)
+#   tools/setup.sh package-arm64  the arm64 package, cross-built (make package-arm64)
 #   tools/setup.sh windows  the Windows build, its zip and installer (make windows)
 set -euo pipefail
 
@@ -20,15 +21,16 @@ case "$goal" in
   bench) packages+=(libbenchmark-dev libgif-dev python3 xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
   web) ;;
   package) packages+=(libgif-dev) ;;
+  package-arm64) packages+=(libgif-dev) ;;
   windows) ;;
   test) packages+=(libgtest-dev libgmock-dev libgif-dev xvfb xfonts-base evilwm xdotool x11-utils imagemagick) ;;
-  *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web, package or windows)" >&2; exit 64 ;;
+  *) echo "setup.sh: unknown goal '$goal' (run, lessons, test, bench, web, package, package-arm64 or windows)" >&2; exit 64 ;;
 esac
 # Wherever avl-frames is built: cairo writes its worksheet as PDF, with the
 # text as text in the DejaVu font it embeds. The worksheet's test reads
 # the PDF back with poppler's pdftotext and pdfinfo.
 case "$goal" in
-  lessons | package | bench | test) packages+=(libcairo2-dev fonts-dejavu-core) ;;
+  lessons | package | package-arm64 | bench | test) packages+=(libcairo2-dev fonts-dejavu-core) ;;
 esac
 [ "$goal" = test ] && packages+=(poppler-utils)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
@@ -37,11 +39,18 @@ esac
 # scalable icon.
 case "$goal" in
   package) packages+=(dpkg-dev file) ;;
+  package-arm64) packages+=(dpkg-dev file lintian) ;;
   test) packages+=(dpkg-dev file desktop-file-utils lintian librsvg2-bin) ;;
 esac
 # The window's screen-change checks: a nested X server whose screen can be
 # resized (Xephyr) and xrandr to resize it.
 case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; esac
+# The arm64 package: Debian's cross compiler, mmdebstrap to make the arm64
+# root whose libraries it links against (this machine's own set of
+# packages stays as it is), and qemu-user to run what it built, beside the
+# native build it is compared with. binfmt is not needed: the programs are
+# started through qemu-aarch64 by name.
+[ "$goal" = package-arm64 ] && packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user)
 # The newcomer's test: a minimal Debian root made by debootstrap.
 [ "$goal" = test ] && packages+=(debootstrap)
 # Windows: the cross-compiler (its win32 thread model: the program needs no
