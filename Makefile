@@ -152,14 +152,17 @@ setup-package:
 # Pi OS): $(BUILD)/avl-demo_VERSION_arm64.deb, cross-built with Debian's
 # aarch64-linux-gnu compiler against an arm64 root that mmdebstrap makes
 # and keeps (packaging/arm64/make_root.sh); this machine's own packages
-# stay as they are. The build runs what it makes under qemu-user.
+# stay as they are. The build runs what it makes under qemu-user. A new
+# root (its packages or the mirror changed) configures the build afresh, as
+# what it found in the old one is gone.
 ARM64_BUILD := $(BUILD)/arm64
 .PHONY: package-arm64 setup-package-arm64
 package-arm64: setup-package-arm64
 	@root=$$(packaging/arm64/make_root.sh) || { echo "package-arm64: no arm64 root could be made"; exit 1; }; \
 	set -ex; \
-	cmake -S . -B $(ARM64_BUILD) $(CMAKE_FLAGS) -DAVL_LESSONS=ON -DAVL_ARM64_ROOT="$$root" \
-	    $(if $(wildcard $(ARM64_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=$(abspath tools/aarch64.cmake)); \
+	fresh=; grep -qxF "AVL_ARM64_ROOT:PATH=$$root" $(ARM64_BUILD)/CMakeCache.txt 2>/dev/null || \
+	    fresh="--fresh -DCMAKE_TOOLCHAIN_FILE=$(abspath tools/aarch64.cmake)"; \
+	cmake -S . -B $(ARM64_BUILD) $$fresh $(CMAKE_FLAGS) -DAVL_LESSONS=ON -DAVL_ARM64_ROOT="$$root"; \
 	cmake --build $(ARM64_BUILD) -j $(JOBS); \
 	cd $(ARM64_BUILD) && AVL_ARM64_ROOT="$$root" PATH="$(abspath packaging/arm64/bin):$$PATH" cpack -G DEB; \
 	mv -f avl-demo_*_arm64.deb $(abspath $(BUILD))/
