@@ -14,7 +14,8 @@
 #
 # prints the root's folder on its last line. It is kept for the next run in
 # AVL_ARM64_ROOT_CACHE, else $XDG_CACHE_HOME/avl-demo-arm64-root, else
-# /var/cache/avl-demo-arm64-root, as root-KEY, where the key is a hash of
+# /var/cache/avl-demo-arm64-root for root and ~/.cache/avl-demo-arm64-root
+# for anyone else, as root-KEY, where the key is a hash of
 # the packages, the mirror, mmdebstrap's version and this script; a root
 # counts only once its stamp holds its key (a run cut short leaves none),
 # and roots of other keys are removed when a new one is made. Making one
@@ -52,7 +53,9 @@ mirror=$(
 mirror=${mirror:-http://deb.debian.org/debian}
 
 cache=${AVL_ARM64_ROOT_CACHE:-${XDG_CACHE_HOME:+$XDG_CACHE_HOME/avl-demo-arm64-root}}
-cache=${cache:-/var/cache/avl-demo-arm64-root}
+if [ -z "$cache" ]; then
+  if [ "$(id -u)" -eq 0 ]; then cache=/var/cache/avl-demo-arm64-root; else cache=$HOME/.cache/avl-demo-arm64-root; fi
+fi
 mkdir -p "$cache" || fail "cannot make $cache"
 key=$( { echo "$suite arm64 $mirror ${packages[*]}"; mmdebstrap --version; sha256sum <"${BASH_SOURCE[0]}"; } |
        sha256sum | cut -c1-16)
