@@ -15,11 +15,11 @@
 # prints the root's folder on its last line. It is kept for the next run in
 # AVL_ARM64_ROOT_CACHE, else $XDG_CACHE_HOME/avl-demo-arm64-root, else
 # /var/cache/avl-demo-arm64-root for root and ~/.cache/avl-demo-arm64-root
-# for anyone else, as root-KEY, where the key is a hash of
-# the packages, the mirror, mmdebstrap's version and this script; a root
-# counts only once its stamp holds its key (a run cut short leaves none),
-# and roots of other keys are removed when a new one is made. Making one
-# takes about half a minute with a near mirror; using it, no time.
+# for anyone else, as root-KEY, where the key is a hash of the packages,
+# the mirror, mmdebstrap's version and this script; a root counts only once
+# its stamp holds its key (a run cut short leaves none), and roots of other
+# keys are removed once a new one is made. Making one takes about half a
+# minute with a near mirror; using it, no time.
 #
 # Exit codes: 0 made or found, 1 failed, 77 cannot be made here (no
 # mmdebstrap, or no mirror answers).
@@ -35,7 +35,7 @@ packages=(libc6-dev libstdc++-12-dev libsdl2-dev libx11-dev zlib1g-dev libgif-de
           fontconfig-config fonts-dejavu-core)
 
 # The mirror this machine's apt reads for that suite, in either format of
-# sources; deb.debian.org where there is none.
+# sources; deb.debian.org where there is none; AVL_ARM64_MIRROR, where set.
 mirror=$(
   { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
       awk -v s="$suite" '$1 == "deb" { i = 2; if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
@@ -50,7 +50,7 @@ mirror=$(
           }
           if (hit && uri != "") print uri }' "$f"
     done; } | head -n 1)
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=${AVL_ARM64_MIRROR:-${mirror:-http://deb.debian.org/debian}}
 
 cache=${AVL_ARM64_ROOT_CACHE:-${XDG_CACHE_HOME:+$XDG_CACHE_HOME/avl-demo-arm64-root}}
 if [ -z "$cache" ]; then
@@ -70,7 +70,8 @@ if [ "$(cat "$stamp" 2>/dev/null)" = "$key" ]; then
   exit 0
 fi
 
-for old in "$cache"/root-* "$cache"/make.*; do
+# A run that was cut short leaves its work folder behind.
+for old in "$cache"/make.*; do
   [ -e "$old" ] && rm -rf --one-file-system "$old"
 done
 work=$(mktemp -d "$cache/make.XXXXXX") || fail "cannot make a work folder in $cache"
@@ -102,6 +103,11 @@ find "$work/root" -type l -lname '/*' -print0 |
   done
 [ -e "$work/root/usr/lib/aarch64-linux-gnu/libSDL2.so" ] && [ -s "$work/root/var/lib/dpkg/status" ] ||
   fail "the root lacks SDL2's development files or its package records"
+# The roots of other keys go only once this one stands.
+for old in "$cache"/root-*; do
+  [ -e "$old" ] && [ "$old" != "$root" ] && rm -rf --one-file-system "$old"
+done
+rm -rf --one-file-system "$root"
 mv "$work/root" "$root" || fail "cannot move the root to $root"
 echo "$key" >"$stamp"
 echo "$root"
