@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The arm64 root that the arm64 build compiles and links against, and that
-# qemu-user runs its programs in: Debian 12's arm64 development files of
-# every library the window and avl-frames use, the C and C++ runtime, and
-# the fonts and font settings that avl-frames' worksheet reads. It is made
-# by mmdebstrap with --variant=extract, which unpacks the packages and runs
-# none of their scripts (arm64 scripts cannot run here without an
-# emulator the kernel knows); so that dpkg-shlibdeps can name the package
+# qemu-user runs its programs with: Debian 12's arm64 development files of
+# every library the window and avl-frames use, with the C and C++ runtime
+# and every library those pull in. It is made by mmdebstrap with
+# --variant=extract, which unpacks the packages and runs none of their
+# scripts (arm64 scripts cannot run here without an emulator the kernel
+# knows); so that dpkg-shlibdeps can name the package
 # behind each library, the packages are then recorded in the root's own
 # dpkg database (status, file lists, shlibs and symbols files), as an
 # installation would have left them.
@@ -31,8 +31,7 @@ command -v mmdebstrap >/dev/null 2>&1 || skip "mmdebstrap is not installed (tool
 command -v dpkg-deb >/dev/null 2>&1 || skip "dpkg-deb is not installed"
 
 suite=bookworm
-packages=(libc6-dev libstdc++-12-dev libsdl2-dev libx11-dev zlib1g-dev libgif-dev libcairo2-dev
-          fontconfig-config fonts-dejavu-core)
+packages=(libc6-dev libstdc++-12-dev libsdl2-dev libx11-dev zlib1g-dev libgif-dev libcairo2-dev)
 
 # The mirror this machine's apt reads for that suite, in either format of
 # sources; deb.debian.org where there is none; AVL_ARM64_MIRROR, where set.

@@ -89,8 +89,8 @@ done
 # root's libraries, and see this machine's files as they are (qemu's -L
 # would show them the root in place of /, and a program that walks a path
 # from / would not find the folders given to it). Both sides read this
-# machine's font settings and fonts (the root's are of the same release),
-# with font caches apart from the user's. The libraries' own folders that
+# machine's font settings and fonts, so that the worksheets compare the
+# programs alone, with font caches apart from the user's. The libraries' own folders that
 # they name for what they load (PulseAudio's, beneath SDL2) are in the
 # root too.
 run_native() { HOME=$work/home-native XDG_CACHE_HOME=$work/home-native/cache "$build/$1" "${@:2}"; }
