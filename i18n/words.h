@@ -31,6 +31,11 @@ std::string TrPage(std::string_view page);
 // The language's tag for HTML's lang attribute: "en", "es", "zh-CN".
 std::string LanguageTag();
 
+// Marks a message for the catalogue where it is said later, by Tr of a
+// text known only when it is shown (the program's own words on its
+// pictures); gives it unchanged.
+constexpr std::string_view Message(std::string_view message) { return message; }
+
 // The catalogue for a language tag ("es", "de-AT", "zh-Hans", "fr_CA.UTF-8"):
 // its code ("es", "zh_CN"), "en" for English, or empty when there is none.
 std::string MatchLanguage(std::string_view tag);

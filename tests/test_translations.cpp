@@ -4,6 +4,7 @@
 // searchable and inside the paper; a broken catalogue refused by the build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "lessons/named_sessions.h"
 #include "lessons/ops.h"
 #include "lessons/session.h"
+#include "page/narration.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -272,6 +274,52 @@ TEST_P(InEachLanguage, EachPreparedSessionIsSaidWhollyInTheLanguage) {
     EXPECT_EQ(UnknownMessages(), std::vector<std::string>{}) << "said in English: not in the catalogue";
 }
 
+// The page's narration of a session, as the web backend has the narrator
+// told by the event reader.
+class NarratedBackend final : public WatchedHeadless {
+public:
+    using WatchedHeadless::WatchedHeadless;
+    void Show(const uint8_t* pixels, ShowCause cause) override {
+        ForwardingBackend::Show(pixels, cause);
+        reader.OnShow(pixels, cause);
+        for (std::string& sentence : narrator.TakeSentences()) said.push_back(sentence);
+    }
+    ScreenNarrator narrator;
+    EventReader reader{narrator};
+    std::vector<std::string> said;
+};
+
+std::vector<std::string> Narrate(const Lesson& lesson) {
+    NarratedBackend backend(Keys(lesson.keys));
+    ScriptedOperations scripted(lesson.ops);
+    SetStepListener(&backend.reader);
+    RunProgram(backend, nullptr, lesson.ops.empty() ? nullptr : &scripted);
+    SetStepListener(nullptr);
+    return backend.said;
+}
+
+// The narration says the program's own words, and its own, in the
+// language; in English it says the picture's words as they stand.
+TEST_P(InEachLanguage, TheNarrationSaysEverySessionInTheLanguage) {
+    const std::vector<Lesson> lessons = PreparedLessons();
+    std::vector<std::vector<std::string>> english;
+    for (const Lesson& lesson : lessons) english.push_back(Narrate(lesson));
+    EXPECT_NE(std::find(english[0].begin(), english[0].end(), "Input a number from 1 to 99"), english[0].end());
+    const LanguageScope chosen(GetParam());
+    const std::vector<std::string> pieces = EnglishPieces(CatalogueOf(GetParam()));
+    for (std::size_t i = 0; i < lessons.size(); ++i) {
+        SCOPED_TRACE(lessons[i].name);
+        const std::vector<std::string> said = Narrate(lessons[i]);
+        ASSERT_EQ(said.size(), english[i].size()) << "a sentence for each";
+        for (std::size_t k = 0; k < said.size(); ++k) {
+            SCOPED_TRACE(english[k < english[i].size() ? i : 0][k]);
+            EXPECT_FALSE(said[k].empty());
+            ExpectSaidInTheLanguage(said[k], pieces, "the narration");
+        }
+    }
+    EXPECT_EQ(UnknownMessages(), std::vector<std::string>{}) << "said in English: not in the catalogue";
+}
+
 TEST(Translations, EnglishIsTheDefaultAndEveryTagFindsItsCatalogue) {
     EXPECT_EQ(CurrentLanguage(), "en");
     EXPECT_EQ(Tr("{node} is the root.", {{"node", "10"}}), "10 is the root.");
@@ -313,7 +361,7 @@ TEST(Catalogue, TheTemplateHoldsExactlyTheMessagesTheSourcesSay) {
     for (const char* folder : {"lessons", "page", "i18n"})
         for (const auto& e : std::filesystem::directory_iterator(root + "/" + folder))
             if (e.path().extension() == ".cpp") sources += " '" + e.path().string() + "'";
-    ASSERT_EQ(std::system(("xgettext --from-code=UTF-8 -k --keyword=Tr --keyword=TrN:1,2 -C --no-location "
+    ASSERT_EQ(std::system(("xgettext --from-code=UTF-8 -k --keyword=Tr --keyword=TrN:1,2 --keyword=Message -C --no-location "
                            "--no-wrap -o '" + s / "said.pot" + "'" + sources + " 2>/dev/null")
                               .c_str()),
               0);
