@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -139,17 +138,38 @@ const std::map<std::string, std::set<std::string>> kSaidAlike = {
 // The English words of the language's translated messages: the pieces of
 // each message between its slots, too long to be anything but English,
 // unless a message said alike holds them ("Rotation: " in German).
+// Where a slot ({node}) starts in text, at or after from; npos for none.
+std::size_t SlotAt(const std::string& text, std::size_t from, std::size_t* length) {
+    for (std::size_t at = text.find('{', from); at != std::string::npos; at = text.find('{', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        if (end > at + 1 && end < text.size() && text[end] == '}') {
+            *length = end + 1 - at;
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+// The parts of a message between its slots.
+std::vector<std::string> BetweenSlots(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0, length = 0;
+    for (std::size_t at; (at = SlotAt(text, from, &length)) != std::string::npos; from = at + length)
+        parts.push_back(text.substr(from, at - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
 std::vector<std::string> EnglishPieces(const CatalogueLanguage& language) {
     const std::set<std::string>& alike = kSaidAlike.at(language.code);
     std::string alikeText;
     for (const std::string& m : alike) alikeText += m + "\n";
     std::set<std::string> pieces;
-    const std::regex slot(R"(\{[a-z_]+\})");
     for (int i = 0; i < language.count; ++i) {
         const std::string id = language.messages[i].id;
         if (alike.count(id) != 0) continue;
-        for (std::sregex_token_iterator p(id.begin(), id.end(), slot, -1), end; p != end; ++p) {
-            const std::string piece = *p;
+        for (const std::string& piece : BetweenSlots(id)) {
             int letters = 0;
             for (const char c : piece) letters += std::isalpha(static_cast<unsigned char>(c)) ? 1 : 0;
             if (letters >= 6 && alikeText.find(piece) == std::string::npos) pieces.insert(piece);
@@ -159,9 +179,9 @@ std::vector<std::string> EnglishPieces(const CatalogueLanguage& language) {
 }
 
 void ExpectSaidInTheLanguage(const std::string& text, const std::vector<std::string>& english, const char* what) {
-    static const std::regex slot(R"(\{[a-z_]+\})");
-    std::smatch left;
-    EXPECT_FALSE(std::regex_search(text, left, slot)) << what << " has an unfilled slot " << left.str();
+    std::size_t length = 0;
+    const std::size_t slot = SlotAt(text, 0, &length);
+    EXPECT_EQ(slot, std::string::npos) << what << " has an unfilled slot " << text.substr(slot, length);
     for (const std::string& piece : english) EXPECT_EQ(text.find(piece), std::string::npos) << what << " says \"" << piece << "\"";
 }
 
@@ -350,6 +370,29 @@ TEST(Translations, EnglishIsTheDefaultAndEveryTagFindsItsCatalogue) {
     EXPECT_EQ(LanguageTag(), "zh-CN");
 }
 
+// A page's marked words, written so that no translation ends an attribute,
+// an element or a script string early; unmarked text stays as it is.
+TEST(Translations, APagesMarkedWordsAreWrittenForWhereTheyStand) {
+    const std::string intro = "This program demonstrates the process of construction of AVL-tree, i.e. a binary tree, "
+                              "that is \"corrected\" in its development as it was proposed by G.M.Adelson-Velsky and "
+                              "E.M.Landis. Send your proposals and objections to its author - Orlena Quistral "
+                              "(Tesk-Varn, gr. 15).";
+    const std::string page = "<html lang=\"{{lang}}\"><b title=\"{{" + intro + "}}\">{ {x} }</b><script>s = \"{{js:" +
+                             intro + "}}\";</script>";
+    const std::string english = TrPage(page);
+    EXPECT_EQ(english.substr(0, 16), "<html lang=\"en\">");
+    EXPECT_NE(english.find("title=\"This program demonstrates"), std::string::npos);
+    EXPECT_NE(english.find("that is &quot;corrected&quot; in"), std::string::npos) << english;
+    EXPECT_NE(english.find("s = \"This program"), std::string::npos);
+    EXPECT_NE(english.find("that is \\\"corrected\\\" in"), std::string::npos) << english;
+    EXPECT_NE(english.find(">{ {x} }</b>"), std::string::npos);
+    const LanguageScope german("de");
+    const std::string translated = TrPage(page);
+    EXPECT_EQ(translated.substr(0, 16), "<html lang=\"de\">");
+    EXPECT_NE(translated.find("title=\"Dieses Programm zeigt"), std::string::npos) << translated;
+    EXPECT_EQ(TrPage("<p>{{Back}}</p>"), "<p>Zurück</p>");
+}
+
 // Every message the sources say is in the template, with a translation in
 // each language (the build's check), and the template holds no message
 // that nothing says.
@@ -367,20 +410,20 @@ TEST(Catalogue, TheTemplateHoldsExactlyTheMessagesTheSourcesSay) {
               0);
     const auto ids = [](const std::string& po) {
         std::set<std::string> found;
-        const std::regex id(R"re(^msgid "(.*)"$)re");
         std::istringstream in(po);
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (std::regex_match(line, m, id) && !m[1].str().empty()) found.insert(m[1].str());
-        }
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("msgid \"", 0) == 0 && line.size() > 9 && line.back() == '"')
+                found.insert(line.substr(7, line.size() - 8));
         return found;
     };
     std::set<std::string> said = ids(Contents(s / "said.pot"));
     // The flipbook's page marks its words {{like this}}.
     const std::string book = Contents(root + "/lessons/flipbook.html");
-    const std::regex mark(R"(\{\{(js:)?([^}]+)\}\})");
-    for (std::sregex_iterator m(book.begin(), book.end(), mark), end; m != end; ++m)
-        if ((*m)[2] != "lang") said.insert((*m)[2]);
+    for (std::size_t at = book.find("{{"); at != std::string::npos; at = book.find("{{", at + 2)) {
+        std::string word = book.substr(at + 2, book.find("}}", at) - at - 2);
+        if (word.rfind("js:", 0) == 0) word.erase(0, 3);
+        if (word != "lang") said.insert(word);
+    }
     ASSERT_GT(said.size(), 90u);
     const std::set<std::string> held = ids(Contents(root + "/i18n/messages.pot"));
     for (const std::string& m : said) EXPECT_TRUE(held.count(m)) << "not in i18n/messages.pot: " << m;
