@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/words.h"
 #include "lessons/frames_options.h"
 #include "lessons/keys.h"
 #include "lessons/keys_file.h"
@@ -160,6 +161,16 @@ int main(int argc, char** argv) {
                 if (!ParsePaper(optarg, out.paper))
                     return Usage(std::string("--paper takes a4 or letter, not '") + optarg + "'");
                 break;
+            case kOptionLang: {
+                const std::string code = MatchLanguage(optarg);
+                if (code.empty()) {
+                    std::string known;
+                    for (const std::string& l : Languages()) known += (known.empty() ? "" : ", ") + l;
+                    return Usage("--lang takes one of " + known + ", not '" + optarg + "'");
+                }
+                SetLanguage(code);
+                break;
+            }
             case kOptionPrintCodes: printCodes = true; break;
             case 'h':
                 std::fputs(kUsageHelp, stdout);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "i18n/words.h"
 #include "lessons/png.h"
 // The page itself, lessons/flipbook.html, embedded by the build: the part
 // before the marked line and the part after it.
@@ -52,7 +53,7 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
 
 FlipbookWriter::FlipbookWriter(const std::string& dir, PictureSize size, const PaletteColor* palette)
     : page_(dir + "/index.html"), size_(size), palette_(palette) {
-    page_.Write(kFlipbookHead);
+    page_.Write(TrPage(kFlipbookHead));
     page_.Write("size(" + std::to_string(size.width) + "," + std::to_string(size.height) + ");\n");
     sheet_.assign(static_cast<std::size_t>(size.width) * kSheetRows, kClear);
 }
@@ -144,6 +145,6 @@ void FlipbookWriter::Add(const uint8_t* pixels, int64_t atCs, const std::string&
 void FlipbookWriter::Finish(int64_t holdCs) {
     FlushSheet();
     page_.Write("finalHold = " + std::to_string(holdCs) + ";\n");
-    page_.Write(kFlipbookTail);
+    page_.Write(TrPage(kFlipbookTail));
     page_.Commit();
 }

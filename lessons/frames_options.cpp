@@ -170,6 +170,30 @@ Its text is text, selectable and searchable.
 .RB ( a4
 by default); either way everything on it fits on both.
 )man"},
+    {kOptionLang, "lang", "LANG",
+     "the language of the transcript, the captions, the\n"
+     "worksheet and the flipbook's controls: en (the default),\n"
+     "es, de, fr or zh_CN (also as es-MX, de_DE.UTF-8, zh-Hans);\n"
+     "the pictures and file names stay as they are",
+     R"man(The language of the words in the transcript, the captions, the worksheet
+and the flipbook's controls:
+.B en
+(English, the default),
+.B es
+(Spanish),
+.B de
+(German),
+.B fr
+(French) or
+.B zh_CN
+(Chinese, Simplified).
+A region or a character set may follow, as in
+.B es\-MX
+or
+.BR de_DE.UTF\-8 .
+The pictures, the program's own words in them, and the names of the files
+stay as they are.
+)man"},
     {kOptionIntro, "intro", nullptr,
      "the GIF, the slides, the flipbook and the captions start\n"
      "with the intro (by default they start at the first prompt;\n"

@@ -21,6 +21,7 @@ enum FramesOptionCode {
     kOptionPaper,
     kOptionPrintCodes,
     kOptionOps,
+    kOptionLang,
 };
 
 struct FramesOption {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "events/events.h"
+#include "i18n/words.h"
 #include "lessons/ops.h"
 #include "lessons/story_words.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 std::string EndWords(EndHow how) {
     switch (how) {
-        case EndHow::kEsc: return "Esc";
-        case EndHow::kWindowClosed: return "the window closed";
+        case EndHow::kEsc: return Tr("Esc");
+        case EndHow::kWindowClosed: return Tr("the window closed");
         case EndHow::kZeros: break;
     }
     return "00";
@@ -38,7 +39,7 @@ public:
                 break;
             case EventKind::kIntro:
                 s.intro = true;
-                s.caption = "The intro";
+                s.caption = Tr("The intro");
                 break;
             case EventKind::kWrongInput: {
                 const std::string key = KeyInWords(e.key);
@@ -65,11 +66,11 @@ public:
                 walking_ = false;
                 break;
             case EventKind::kRedraw:
-                s.caption = "The tree drawn afresh with " + std::to_string(story_.number) + ", before rebalancing";
+                s.caption = Tr("The tree drawn afresh with {node}, before rebalancing", {{"node", std::to_string(story_.number)}});
                 walking_ = false;
                 break;
             case EventKind::kGlideFrame:
-                s.caption = "The nodes glide to their new places";
+                s.caption = Tr("The nodes glide to their new places");
                 break;
             case EventKind::kSettled:
                 ReadRotations(e);
@@ -80,7 +81,7 @@ public:
                 if (story_.operation != LessonOperation::kInsert) {
                     // A deletion may settle once for the removal and once for each
                     // rotation: its story closes at the next prompt.
-                    s.caption = "The tree settled";
+                    s.caption = Tr("The tree settled");
                     break;
                 }
                 s.caption = PathSentence(story_);
@@ -111,10 +112,10 @@ public:
                 walking_ = false;
                 break;
             case EventKind::kEcho:
-                s.caption = "Typed " + e.typed;
+                s.caption = Tr("Typed {keys}", {{"keys", e.typed}});
                 break;
             case EventKind::kPathLink:
-                s.caption = "The path goes on";
+                s.caption = Tr("The path goes on");
                 break;
             case EventKind::kNotFound:
                 OpenStory(e.number, e.operation);
@@ -157,7 +158,7 @@ public:
     void Finish(const ProgramOutcome& outcome) {
         CloseStory();  // the session ended inside a number
         std::string how = endHow_;
-        if (how.empty()) how = outcome.keysRanOut ? "the keys ran out" : "the program ended";
+        if (how.empty()) how = outcome.keysRanOut ? Tr("the keys ran out") : Tr("the program ended");
         out_.End(how, wrongKeys_);
     }
 
@@ -229,15 +230,15 @@ std::string SignedText(int value) { return value > 0 ? "+" + std::to_string(valu
 
 std::string KeyInWords(int code) {
     switch (code) {
-        case 13: return "Enter";
-        case 9: return "Tab";
-        case 8: return "Backspace";
-        case 32: return "space";
-        case 0: return "a key without a character";
+        case 13: return Tr("Enter");
+        case 9: return Tr("Tab");
+        case 8: return Tr("Backspace");
+        case 32: return Tr("space");
+        case 0: return Tr("a key without a character");
         default: break;
     }
     if (code > 32 && code < 127) return std::string("'") + static_cast<char>(code) + "'";
-    return "code " + std::to_string(code);
+    return Tr("code {code}", {{"code", std::to_string(code)}});
 }
 
 ProgramOutcome RunLesson(const std::vector<ScriptedKey>& keys, LessonListener& listener,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "i18n/words.h"
 #include "lessons/frames_options.h"
 #include "lessons/story_words.h"
 #include "platform/graph.h"
@@ -47,8 +48,8 @@ std::string VttTime(int64_t cs) {
 namespace {
 
 std::string TreeLine(const std::vector<NodeState>& tree) {
-    if (tree.empty()) return "The tree is empty.";
-    return "The tree: `" + SubtreeWords(tree, tree[0].key, 99) + "`";
+    if (tree.empty()) return Tr("The tree is empty.");
+    return Tr("The tree: `{tree}`", {{"tree", SubtreeWords(tree, tree[0].key, 99)}});
 }
 
 // The lesson mode's deletion, search and traversal, told as insertion's
@@ -56,14 +57,21 @@ std::string TreeLine(const std::vector<NodeState>& tree) {
 std::string OperationMarkdown(const NumberStory& story, const std::vector<NodeState>& before) {
     std::string s;
     if (story.operation == LessonOperation::kTraverse) {
-        std::string name = OrderName(story.order);
-        name[0] = static_cast<char>(name[0] - 'a' + 'A');
-        s = "## " + name + " traversal\n\n- Visits: ";
-        for (std::size_t i = 0; i < story.visited.size(); ++i) s += (i > 0 ? ", " : "") + std::to_string(story.visited[i]);
-        return s + (story.visited.empty() ? "none: the tree is empty.\n\n" : ".\n\n");
+        switch (story.order) {
+            case 1: s = "## " + Tr("In-order traversal"); break;
+            case 2: s = "## " + Tr("Pre-order traversal"); break;
+            case 3: s = "## " + Tr("Post-order traversal"); break;
+            case 4: s = "## " + Tr("Level-order traversal"); break;
+            default: s = "## " + Tr("Traversal"); break;
+        }
+        if (story.visited.empty()) return s + "\n\n- " + Tr("Visits: none: the tree is empty.") + "\n\n";
+        std::string keys;
+        for (std::size_t i = 0; i < story.visited.size(); ++i) keys += (i > 0 ? Tr(", ") : "") + std::to_string(story.visited[i]);
+        return s + "\n\n- " + Tr("Visits: {visits}.", {{"visits", keys}}) + "\n\n";
     }
     const bool deleting = story.operation == LessonOperation::kDelete;
-    s = std::string("## ") + (deleting ? "Delete " : "Search ") + std::to_string(story.number) + "\n\n";
+    const std::string n = std::to_string(story.number);
+    s = "## " + (deleting ? Tr("Delete {node}", {{"node", n}}) : Tr("Search {node}", {{"node", n}})) + "\n\n";
     for (const std::string& key : story.wrongKeys) s += "- " + WrongKeyWords(key) + "\n";
     for (const Comparison& c : story.comparisons) s += "- " + CompareWords(c, story.operation) + "\n";
     if (story.notFound) return s + "- " + NotFoundWords(story.number) + "\n\n";
@@ -78,14 +86,15 @@ std::string OperationMarkdown(const NumberStory& story, const std::vector<NodeSt
                 child = n.key;
             }
         }
-        if (children == 0) s += "- " + std::to_string(story.number) + ", a leaf, is taken out.\n";
+        if (children == 0) s += "- " + Tr("{node}, a leaf, is taken out.", {{"node", n}}) + "\n";
         if (children == 1) {
-            s += "- " + std::to_string(story.number) + " is replaced by its only child, " + std::to_string(child) + ".\n";
+            s += "- " + Tr("{node} is replaced by its only child, {child}.", {{"node", n}, {"child", std::to_string(child)}}) +
+                 "\n";
         }
     } else {
         s += "- " + RemovalWords(story.number, story.successor) + "\n";
     }
-    if (story.rotations.empty()) s += "- No rotation.\n";
+    if (story.rotations.empty()) s += "- " + Tr("No rotation.") + "\n";
     for (const Rotation& r : story.rotations) s += "- " + RotationSentence(r) + "\n";
     return s + "- " + TreeLine(story.tree) + "\n\n";
 }
@@ -101,10 +110,10 @@ std::string StoryMarkdown(const NumberStory& story, const std::vector<NodeState>
     if (!story.root && !story.duplicate && story.parent != 0)
         s += "- " + LeafWords(story.number, story.parent, story.leftChild) + "\n";
     if (!story.root) {
-        if (story.rotations.empty()) s += "- No rotation.\n";
+        if (story.rotations.empty()) s += "- " + Tr("No rotation.") + "\n";
         for (const Rotation& r : story.rotations) {
             s += "- " + RotationSentence(r) + "\n";
-            s += "- Before and after: `" + RotationBeforeAfter(before, story, r) + "`\n";
+            s += "- " + Tr("Before and after: `{rotation}`", {{"rotation", RotationBeforeAfter(before, story, r)}}) + "\n";
         }
     }
     if (!story.path.empty()) s += "- " + PathSentence(story) + "\n";

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "i18n/words.h"
+
 namespace {
 
 struct Links {
@@ -49,44 +51,43 @@ std::set<int> Moved(const std::vector<NodeState>& before, const std::vector<Node
 
 }  // namespace
 
-std::string RootWords(int number) { return std::to_string(number) + " is the root."; }
+std::string RootWords(int number) { return Tr("{node} is the root.", {{"node", std::to_string(number)}}); }
 
 std::string CompareWords(const Comparison& c, LessonOperation operation) {
-    const std::string n = std::to_string(c.number);
-    const std::string k = std::to_string(c.key);
-    if (c.direction == Direction::kRight) return n + " > " + k + ": move right";
-    if (c.direction == Direction::kLeft) return n + " < " + k + ": move left";
+    const std::initializer_list<Slot> slots = {{"number", std::to_string(c.number)}, {"key", std::to_string(c.key)}};
+    if (c.direction == Direction::kRight) return Tr("{number} > {key}: move right", slots);
+    if (c.direction == Direction::kLeft) return Tr("{number} < {key}: move left", slots);
     // Insertion stops at a number already there; a deletion and a search
     // stop where they find theirs.
-    if (operation != LessonOperation::kInsert) return n + " = " + k + ": stop, found";
-    return n + " = " + k + ": stop, " + n + " is already in the tree";
+    if (operation != LessonOperation::kInsert) return Tr("{number} = {key}: stop, found", slots);
+    return Tr("{number} = {key}: stop, {number} is already in the tree", slots);
 }
 
 std::string LeafWords(int number, int parent, bool leftChild) {
-    return "New leaf " + std::to_string(number) + ", the " + (leftChild ? "left" : "right") + " child of " +
-           std::to_string(parent) + ".";
+    const std::initializer_list<Slot> slots = {{"node", std::to_string(number)}, {"parent", std::to_string(parent)}};
+    return leftChild ? Tr("New leaf {node}, the left child of {parent}.", slots)
+                     : Tr("New leaf {node}, the right child of {parent}.", slots);
 }
 
-std::string WrongKeyWords(const std::string& key) { return "Wrong input: " + key + " is not accepted."; }
+std::string WrongKeyWords(const std::string& key) { return Tr("Wrong input: {key} is not accepted.", {{"key", key}}); }
 
-std::string RotationSentence(const Rotation& r) { return "Rotation: " + RotationWords(r) + "."; }
+std::string RotationSentence(const Rotation& r) { return Tr("Rotation: {rotation}.", {{"rotation", RotationWords(r)}}); }
 
 std::string PathSentence(const NumberStory& story) {
-    std::string s;
-    if (story.root) s = "Height and balance factor: ";
-    else if (story.rotations.empty()) s = "After rebalancing, along the path: ";
-    else s = "After rebalancing, along the path from the root down as the tree now stands: ";
-    return s + PathWords(PathInTreeOrder(story)) + ".";
+    const std::initializer_list<Slot> slots = {{"path", PathWords(PathInTreeOrder(story))}};
+    if (story.root) return Tr("Height and balance factor: {path}.", slots);
+    if (story.rotations.empty()) return Tr("After rebalancing, along the path: {path}.", slots);
+    return Tr("After rebalancing, along the path from the root down as the tree now stands: {path}.", slots);
 }
 
-std::string EndSentence(const std::string& how) { return "The session ends: " + how + "."; }
+std::string EndSentence(const std::string& how) { return Tr("The session ends: {how}.", {{"how", how}}); }
 
 std::string PathWords(const std::vector<PathFact>& path) {
     std::string s;
     for (const PathFact& p : path) {
-        if (!s.empty()) s += ", ";
-        s += std::to_string(p.key) + " (height " + std::to_string(p.height) + ", balance factor " +
-             SignedText(p.balance) + ")";
+        if (!s.empty()) s += Tr(", ");
+        s += Tr("{node} (height {height}, balance factor {balance})",
+                {{"node", std::to_string(p.key)}, {"height", std::to_string(p.height)}, {"balance", SignedText(p.balance)}});
     }
     return s;
 }
@@ -105,8 +106,20 @@ std::vector<PathFact> PathInTreeOrder(const NumberStory& story) {
 }
 
 std::string RotationWords(const Rotation& r) {
-    return RotationName(r.kind) + " at " + std::to_string(r.unbalanced) + ", whose balance factor was " +
-           SignedText(r.balance) + "; " + std::to_string(r.risen) + " rises";
+    const std::initializer_list<Slot> slots = {
+        {"node", std::to_string(r.unbalanced)}, {"balance", SignedText(r.balance)}, {"risen", std::to_string(r.risen)}};
+    switch (r.kind) {
+        case RotationKind::kSingleLeft:
+            return Tr("single left at {node}, whose balance factor was {balance}; {risen} rises", slots);
+        case RotationKind::kSingleRight:
+            return Tr("single right at {node}, whose balance factor was {balance}; {risen} rises", slots);
+        case RotationKind::kDoubleLeftRight:
+            return Tr("double left-right at {node}, whose balance factor was {balance}; {risen} rises", slots);
+        case RotationKind::kDoubleRightLeft:
+            return Tr("double right-left at {node}, whose balance factor was {balance}; {risen} rises", slots);
+        case RotationKind::kUnrecognised: break;
+    }
+    return Tr("rotation at {node}, whose balance factor was {balance}; {risen} rises", slots);
 }
 
 std::string SubtreeWords(const std::vector<NodeState>& tree, int key, int depth) {
@@ -127,50 +140,54 @@ std::vector<NodeState> TreeWithLeaf(const std::vector<NodeState>& before, const 
 std::string RotationBeforeAfter(const std::vector<NodeState>& before, const NumberStory& story, const Rotation& r) {
     const std::vector<NodeState> withLeaf = TreeWithLeaf(before, story);
     const std::set<int> moved = Moved(withLeaf, story.tree);
-    return Written(LinksOf(withLeaf), r.unbalanced, 3, moved) + " becomes " +
-           Written(LinksOf(story.tree), r.risen, 3, moved);
+    return Tr("{before} becomes {after}", {{"before", Written(LinksOf(withLeaf), r.unbalanced, 3, moved)},
+                                           {"after", Written(LinksOf(story.tree), r.risen, 3, moved)}});
 }
 
 std::string PromptWords(LessonOperation operation) {
     switch (operation) {
-        case LessonOperation::kDelete: return "Type a number from 1 to 99 to delete, or 00 to end";
-        case LessonOperation::kSearch: return "Type a number from 1 to 99 to find, or 00 to end";
-        case LessonOperation::kTraverse: return "Type 1 (in-order), 2 (pre-order), 3 (post-order) or 4 (level-order), or 00 to end";
+        case LessonOperation::kDelete: return Tr("Type a number from 1 to 99 to delete, or 00 to end");
+        case LessonOperation::kSearch: return Tr("Type a number from 1 to 99 to find, or 00 to end");
+        case LessonOperation::kTraverse:
+            return Tr("Type 1 (in-order), 2 (pre-order), 3 (post-order) or 4 (level-order), or 00 to end");
         case LessonOperation::kInsert: break;
     }
-    return "Type a number from 1 to 99, or 00 to end";
+    return Tr("Type a number from 1 to 99, or 00 to end");
 }
 
-std::string NotFoundWords(int number) { return std::to_string(number) + " is not in the tree: nothing changes."; }
+std::string NotFoundWords(int number) {
+    return Tr("{node} is not in the tree: nothing changes.", {{"node", std::to_string(number)}});
+}
 
-std::string FoundWords(int number) { return "Found " + std::to_string(number) + "."; }
+std::string FoundWords(int number) { return Tr("Found {node}.", {{"node", std::to_string(number)}}); }
 
 std::string SuccessorWords(int number, int successor) {
-    return std::to_string(number) + " has two children: its in-order successor, the smallest key of its right subtree, is " +
-           std::to_string(successor) + ".";
+    return Tr("{node} has two children: its in-order successor, the smallest key of its right subtree, is {successor}.",
+              {{"node", std::to_string(number)}, {"successor", std::to_string(successor)}});
 }
 
 std::string RemovalWords(int number, int successor) {
     if (successor != 0) {
-        return std::to_string(successor) + " takes the place of " + std::to_string(number) + ", and the node " +
-               std::to_string(successor) + " stood in is taken out.";
+        return Tr("{successor} takes the place of {node}, and the node {successor} stood in is taken out.",
+                  {{"node", std::to_string(number)}, {"successor", std::to_string(successor)}});
     }
-    return std::to_string(number) + " is taken out of the tree.";
+    return Tr("{node} is taken out of the tree.", {{"node", std::to_string(number)}});
 }
 
 std::string OrderName(int order) {
     switch (order) {
-        case 1: return "in-order";
-        case 2: return "pre-order";
-        case 3: return "post-order";
-        case 4: return "level-order";
+        case 1: return Tr("in-order");
+        case 2: return Tr("pre-order");
+        case 3: return Tr("post-order");
+        case 4: return Tr("level-order");
         default: break;
     }
-    return "traversal";
+    return Tr("traversal");
 }
 
 std::string VisitWords(int order, const std::vector<int>& visited) {
-    std::string s = "Visit " + (visited.empty() ? std::string() : std::to_string(visited.back())) + " (" + OrderName(order) + ": ";
-    for (std::size_t i = 0; i < visited.size(); ++i) s += (i > 0 ? ", " : "") + std::to_string(visited[i]);
-    return s + ")";
+    std::string keys;
+    for (std::size_t i = 0; i < visited.size(); ++i) keys += (i > 0 ? Tr(", ") : "") + std::to_string(visited[i]);
+    return Tr("Visit {node} ({order}: {visits})", {{"node", visited.empty() ? std::string() : std::to_string(visited.back())},
+                                                 {"order", OrderName(order)}, {"visits", keys}});
 }

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
+#include "i18n/words.h"
 #include "lessons/out_files.h"
 #include "lessons/story_words.h"
 
@@ -34,9 +36,9 @@ constexpr Rgb kBodyEdge{0x8A / 255.0, 0x60 / 255.0, 0};
 constexpr Rgb kKey{0, 0, 0xAA / 255.0};
 constexpr Rgb kLink{0xC8 / 255.0, 0x82 / 255.0, 0};
 
-constexpr char kFont[] = "DejaVu Sans";
-constexpr char kFactsKey[] = "under each node: h its height, bf its balance factor";
-constexpr char kFactsBesideKey[] = "beside the tree: h each node's height, bf its balance factor";
+// The sheet's type: DejaVu Sans covers the Latin languages; Chinese takes
+// Noto Sans CJK, whose Latin letters and digits are its own as well.
+const char* SheetFont() { return CurrentLanguage() == "zh_CN" ? "Noto Sans CJK SC" : "DejaVu Sans"; }
 constexpr double kMargin = 44;
 // The 640 x 350 screen is shown 4:3: a level step is this much taller than
 // the same number of pixels across.
@@ -92,7 +94,7 @@ public:
         cairo_surface_destroy(surface_);
     }
     double Width(const std::string& text, double size, bool bold) {
-        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL,
+        cairo_select_font_face(cr_, SheetFont(), CAIRO_FONT_SLANT_NORMAL,
                                bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr_, size);
         cairo_text_extents_t e;
@@ -111,7 +113,7 @@ class PdfInk final : public Ink {
 public:
     PdfInk(OutFile& out, PageSize page) : out_(out) {
         surface_ = cairo_pdf_surface_create_for_stream(WriteToFile, this, page.width, page.height);
-        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, "AVL tree worksheet");
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, Tr("AVL tree worksheet").c_str());
         cr_ = cairo_create(surface_);
     }
     ~PdfInk() override {
@@ -121,7 +123,7 @@ public:
     void BeginPage() override {}
     void EndPage() override { cairo_show_page(cr_); }
     void Text(double x, double y, double size, bool bold, Rgb c, const std::string& text) override {
-        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL,
+        cairo_select_font_face(cr_, SheetFont(), CAIRO_FONT_SLANT_NORMAL,
                                bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr_, size);
         cairo_set_source_rgb(cr_, c.r, c.g, c.b);
@@ -230,12 +232,12 @@ public:
         const double total = pages * page.height + (pages - 1) * kGap;
         out_.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                    Num(page.width) + "pt\" height=\"" + Num(total) + "pt\" viewBox=\"0 0 " + Num(page.width) + " " +
-                   Num(total) + "\">\n<title>AVL tree worksheet</title>\n");
+                   Num(total) + "\">\n<title>" + Escaped(Tr("AVL tree worksheet")) + "</title>\n");
     }
     void BeginPage() override {
         out_.Write("<svg class=\"page\" x=\"0\" y=\"" + Num(pageTop_) + "\" width=\"" + Num(page_.width) +
                    "\" height=\"" + Num(page_.height) + "\" viewBox=\"0 0 " + Num(page_.width) + " " +
-                   Num(page_.height) + "\" font-family=\"DejaVu Sans, sans-serif\">\n<rect width=\"100%\" " +
+                   Num(page_.height) + "\" font-family=\"" + SheetFont() + ", sans-serif\">\n<rect width=\"100%\" " +
                    "height=\"100%\" fill=\"#ffffff\"/>\n");
     }
     void EndPage() override {
@@ -388,8 +390,74 @@ private:
     Item item_;
 };
 
+// Chinese, Japanese and Korean script and its punctuation, which lines may
+// break between without a space.
+bool Ideographic(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+// Punctuation that never begins a line, and that never ends one.
+bool Closing(char32_t c) {
+    return std::u32string_view(U"\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF01\uFF1F\uFF09\u300D\u300F\u201D\u2019)").find(c) !=
+           std::u32string_view::npos;
+}
+bool Opening(char32_t c) { return std::u32string_view(U"\uFF08\u300C\u300E\u201C\u2018(").find(c) != std::u32string_view::npos; }
+
+// The code points of UTF-8 text, each with the bytes it takes.
+std::vector<std::pair<char32_t, std::string>> CodePoints(const std::string& text) {
+    std::vector<std::pair<char32_t, std::string>> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3F);
+        points.emplace_back(c, text.substr(i, n));
+        i += n;
+    }
+    return points;
+}
+
+// A paragraph in ideographic script: broken at spaces and between any two
+// characters where one is ideographic, keeping punctuation with its word.
+std::vector<std::string> WrappedIdeographic(Measure& m, const std::string& text, double size, bool bold, double width) {
+    struct Piece {
+        std::string text;
+        bool spaced;  // a space stands before it
+    };
+    std::vector<Piece> pieces;
+    bool spaced = false;
+    char32_t last = 0;
+    for (const auto& [c, bytes] : CodePoints(text)) {
+        if (c == ' ') {
+            spaced = true;
+            last = c;
+            continue;
+        }
+        const bool breaks = pieces.empty() || spaced ||
+                            ((Ideographic(c) || Ideographic(last)) && !Closing(c) && !Opening(last));
+        if (breaks) pieces.push_back({bytes, spaced && !pieces.empty()});
+        else pieces.back().text += bytes;
+        spaced = false;
+        last = c;
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    for (const Piece& p : pieces) {
+        const std::string longer = line.empty() ? p.text : line + (p.spaced ? " " : "") + p.text;
+        if (!line.empty() && m.Width(longer, size, bold) > width) {
+            lines.push_back(line);
+            line = p.text;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 // The lines of a paragraph that fit the width, broken at spaces.
 std::vector<std::string> Wrapped(Measure& m, const std::string& text, double size, bool bold, double width) {
+    for (const auto& point : CodePoints(text))
+        if (Ideographic(point.first)) return WrappedIdeographic(m, text, size, bold, width);
     std::vector<std::string> lines;
     std::string line;
     std::size_t at = 0;
@@ -418,7 +486,9 @@ constexpr double kSmallestLabel = 5;  // points: below this a label is not read
 constexpr double kTableSize = 6.5;    // the table's type
 constexpr double kTableGap = 10;      // between the tree and its table
 
-std::string Label(const NodeState& n) { return "h " + std::to_string(n.height) + ", bf " + SignedText(n.balance); }
+std::string Label(const NodeState& n) {
+    return Tr("h {height}, bf {balance}", {{"height", std::to_string(n.height)}, {"balance", SignedText(n.balance)}});
+}
 
 // Where a tree's nodes are drawn in a box: at one scale, the screen's 4:3
 // kept, centred.
@@ -527,7 +597,7 @@ public:
     // The one page of a session that inserted nothing.
     void Nothing() {
         ink_.BeginPage();
-        Paragraph(top_, "No number was inserted in this session.", 14, true);
+        Paragraph(top_, Tr("No number was inserted in this session."), 14, true);
         ink_.EndPage();
     }
 
@@ -537,28 +607,32 @@ public:
         ink_.BeginPage();
         double y = top_;
         ink_.Text(left_, y + 10, 9, false, kGrey,
-                  "AVL tree worksheet \u00b7 question " + std::to_string(index) + " of " + std::to_string(count));
+                  Tr("AVL tree worksheet · question {index} of {count}",
+                     {{"index", std::to_string(index)}, {"count", std::to_string(count)}}));
         const bool deleting = s.operation == LessonOperation::kDelete;
         y = Paragraph(y + 18,
-                      deleting ? "Delete " + n + ": draw the tree after; name the rotations."
-                               : "Insert " + n + ": draw the tree after; name the rotation.",
+                      deleting ? Tr("Delete {node}: draw the tree after; name the rotations.", {{"node", n}})
+                               : Tr("Insert {node}: draw the tree after; name the rotation.", {{"node", n}}),
                       16, true);
-        y = Paragraph(y + 6, item.before.empty() ? "The tree is empty." : "The tree before " + n + ":", 11, false, kGrey);
+        y = Paragraph(y + 6, item.before.empty() ? Tr("The tree is empty.") : Tr("The tree before {node}:", {{"node", n}}),
+                      11, false, kGrey);
         const double treeHeight = 250;
         Tree(item.before, left_, y + 4, width_, treeHeight, "before", s.number,
-             n + " is the first number: it becomes the root.");
+             Tr("{node} is the first number: it becomes the root.", {{"node", n}}));
         y += 4 + treeHeight + 8;
-        y = Paragraph(y, std::string("Your tree after ") + (deleting ? "deleting " : "inserting ") + n + " and rebalancing:",
+        y = Paragraph(y,
+                      deleting ? Tr("Your tree after deleting {node} and rebalancing:", {{"node", n}})
+                               : Tr("Your tree after inserting {node} and rebalancing:", {{"node", n}}),
                       11, false, kGrey);
         const double boxHeight = top_ + height_ - 58 - (y + 6);
         ink_.Frame(left_, y + 6, width_, boxHeight, 0.6, kGrey);
         y += 6 + boxHeight + 26;
-        const std::string label = deleting ? "The rotations (or none):" : "The rotation (or none):";
+        const std::string label = deleting ? Tr("The rotations (or none):") : Tr("The rotation (or none):");
         ink_.Text(left_, y, 12, false, kInk, label);
         ink_.Rule(left_ + measure_.Width(label, 12, false) + 8, y + 2, left_ + width_, y + 2, 0.6, kGrey);
         Paragraph(y + 8,
-                  "The balance factor of a node is the height of its right subtree less that of its left one; an "
-                  "empty subtree has height -1. A node whose balance factor reaches +2 or -2 is rotated.",
+                  Tr("The balance factor of a node is the height of its right subtree less that of its left one; an "
+                     "empty subtree has height -1. A node whose balance factor reaches +2 or -2 is rotated."),
                   8.5, false, kGrey);
         ink_.EndPage();
     }
@@ -568,10 +642,14 @@ public:
         const NumberStory& s = item.story;
         const std::string n = std::to_string(s.number);
         const bool deleting = s.operation == LessonOperation::kDelete;
-        y = Paragraph(y, "Answer " + std::to_string(index) + (deleting ? ". Delete " : ". Insert ") + n, 14, true);
+        const std::initializer_list<Slot> heading = {{"index", std::to_string(index)}, {"node", n}};
+        y = Paragraph(y, deleting ? Tr("Answer {index}. Delete {node}", heading) : Tr("Answer {index}. Insert {node}", heading),
+                      14, true);
         const double treeHeight = 185;
-        const Facts facts = Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, "The tree is empty.", true);
-        const char* factsKey = facts == Facts::kTable ? kFactsBesideKey : kFactsKey;
+        const Facts facts = Tree(s.tree, left_, y + 4, width_, treeHeight, "after", s.number, Tr("The tree is empty."), true);
+        const std::string factsKey = facts == Facts::kTable
+                                         ? Tr("beside the tree: h each node's height, bf its balance factor")
+                                         : Tr("under each node: h its height, bf its balance factor");
         ink_.Text(left_ + width_ - measure_.Width(factsKey, 8.5, false), y, 8.5, false, kGrey, factsKey);
         y += 4 + treeHeight + 4;
         if (deleting) {
@@ -583,30 +661,29 @@ public:
             } else {
                 y = Paragraph(y, RemovalWords(s.number, 0), 11, false);
             }
-            if (s.rotations.empty()) y = Paragraph(y, "No rotation.", 11, false);
-            for (const Rotation& r : s.rotations) y = Paragraph(y, "Rotation: " + RotationWords(r) + ".", 11, true);
+            if (s.rotations.empty()) y = Paragraph(y, Tr("No rotation."), 11, false);
+            for (const Rotation& r : s.rotations) y = Paragraph(y, RotationSentence(r), 11, true);
             return;
         }
         if (s.root) {
-            y = Paragraph(y, n + " is the root. No rotation.", 11, false);
+            y = Paragraph(y, Tr("{node} is the root. No rotation.", {{"node", n}}), 11, false);
         } else if (s.duplicate) {
-            y = Paragraph(y, n + " is already in the tree: the tree stays as it was. No rotation.", 11, false);
+            y = Paragraph(y, Tr("{node} is already in the tree: the tree stays as it was. No rotation.", {{"node", n}}), 11,
+                          false);
         } else {
-            y = Paragraph(y,
-                          "New leaf " + n + ", the " + (s.leftChild ? "left" : "right") + " child of " +
-                              std::to_string(s.parent) + ".",
-                          11, false);
-            if (s.rotations.empty()) y = Paragraph(y, "No rotation.", 11, false);
+            y = Paragraph(y, LeafWords(s.number, s.parent, s.leftChild), 11, false);
+            if (s.rotations.empty()) y = Paragraph(y, Tr("No rotation."), 11, false);
             for (const Rotation& r : s.rotations) {
-                y = Paragraph(y, "Rotation: " + RotationWords(r) + ".", 11, true);
-                y = Paragraph(y, "Before and after: " + RotationBeforeAfter(item.before, s, r), 11, false);
+                y = Paragraph(y, RotationSentence(r), 11, true);
+                y = Paragraph(y, Tr("Before and after: {rotation}", {{"rotation", RotationBeforeAfter(item.before, s, r)}}),
+                              11, false);
             }
         }
-        if (!s.path.empty())
-            Paragraph(y,
-                      std::string(s.root ? "Height and balance factor: " : "Heights and balance factors: ") +
-                          PathWords(PathInTreeOrder(s)) + ".",
+        if (!s.path.empty()) {
+            const std::initializer_list<Slot> path = {{"path", PathWords(PathInTreeOrder(s))}};
+            Paragraph(y, s.root ? Tr("Height and balance factor: {path}.", path) : Tr("Heights and balance factors: {path}.", path),
                       10, false);
+        }
     }
 
     // The answers two to a page, in the order next() gives them.
@@ -614,7 +691,7 @@ public:
     void Answers(int count, Next next) {
         for (int i = 0; i < count; i += 2) {
             ink_.BeginPage();
-            ink_.Text(left_, top_ + 10, 9, false, kGrey, "AVL tree worksheet \u00b7 answers");
+            ink_.Text(left_, top_ + 10, 9, false, kGrey, Tr("AVL tree worksheet · answers"));
             Answer(next(), i + 1, top_ + 18);
             if (i + 1 < count) {
                 const double middle = top_ + height_ / 2 + 6;
@@ -665,8 +742,9 @@ private:
         const int fit = std::max(1, static_cast<int>((h - row) / row) - 1);
         const int columns = (static_cast<int>(sorted.size()) + fit - 1) / fit;
         const int rows = (static_cast<int>(sorted.size()) + columns - 1) / columns;
-        double keyW = measure_.Width("key", size, false), hW = measure_.Width("h", size, false),
-               bfW = measure_.Width("bf", size, false);
+        const std::string keyHead = Tr("key"), hHead = Tr("h"), bfHead = Tr("bf");
+        double keyW = measure_.Width(keyHead, size, false), hW = measure_.Width(hHead, size, false),
+               bfW = measure_.Width(bfHead, size, false);
         for (const NodeState* n : sorted) {
             keyW = std::max(keyW, measure_.Width(std::to_string(n->key), size, true));
             hW = std::max(hW, measure_.Width(std::to_string(n->height), size, false));
@@ -683,9 +761,9 @@ private:
             const double x = right - width + c * (columnW + columnGap);
             const double keyEnd = x + keyW, hEnd = keyEnd + gap + hW, bfEnd = hEnd + gap + bfW;
             const double header = top + row;
-            ink_.Text(flush(keyEnd, "key", false), header, size, false, kGrey, "key");
-            ink_.Text(flush(hEnd, "h", false), header, size, false, kGrey, "h");
-            ink_.Text(flush(bfEnd, "bf", false), header, size, false, kGrey, "bf");
+            ink_.Text(flush(keyEnd, keyHead, false), header, size, false, kGrey, keyHead);
+            ink_.Text(flush(hEnd, hHead, false), header, size, false, kGrey, hHead);
+            ink_.Text(flush(bfEnd, bfHead, false), header, size, false, kGrey, bfHead);
             for (int r = 0; r < rows; ++r) {
                 const std::size_t i = static_cast<std::size_t>(c) * rows + r;
                 if (i >= sorted.size()) break;

@@ -1,9 +1,28 @@
 #include "page/narration.h"
 
+#include "i18n/words.h"
+
 namespace {
 
 // The lines of one paragraph stand under each other, at most this far apart.
 constexpr int kParagraphLineGap = 16;
+
+// The program's own words, which its pictures show in English and the
+// narration says in the page's language (each paragraph of the screen goes
+// through the catalogue as it stands).
+[[maybe_unused]] constexpr std::string_view kProgramWords[] = {
+    Message("Input a number from 1 to 99"),
+    Message("Wrong input"),
+    Message("00 - Exit"),
+    Message("Delete a number from 1 to 99"),
+    Message("Find a number from 1 to 99"),
+    Message("Visit: 1 in 2 pre 3 post 4 level"),
+    Message("Not found"),
+    Message("Successor"),
+    Message("This program demonstrates the process of construction of AVL-tree, i.e. a binary tree, that is "
+            "\"corrected\" in its development as it was proposed by G.M.Adelson-Velsky and E.M.Landis. Send your "
+            "proposals and objections to its author - Orlena Quistral (Tesk-Varn, gr. 15)."),
+};
 
 // Runs of blanks become one blank; none at either end.
 std::string Collapse(const std::string& text) {
@@ -21,14 +40,13 @@ std::string Collapse(const std::string& text) {
 }
 
 std::string Comparison(const ProgramEvent& e) {
-    const std::string n = std::to_string(e.number);
-    const std::string k = std::to_string(e.key);
+    const std::initializer_list<Slot> slots = {{"number", std::to_string(e.number)}, {"key", std::to_string(e.key)}};
     switch (e.direction) {
-        case Direction::kLeft: return n + " less than " + k + ": move left";
-        case Direction::kRight: return n + " greater than " + k + ": move right";
+        case Direction::kLeft: return Tr("{number} less than {key}: move left", slots);
+        case Direction::kRight: return Tr("{number} greater than {key}: move right", slots);
         case Direction::kStop: break;
     }
-    return n + " equals " + k + ": stop!";
+    return Tr("{number} equals {key}: stop!", slots);
 }
 
 }  // namespace
@@ -42,10 +60,10 @@ void ScreenNarrator::OnEvent(const ProgramEvent& e) {
     if (e.kind == EventKind::kRedraw) walking_ = false;
 
     if (e.kind == EventKind::kPreView) {
-        said_.emplace_back("The tree is rebalanced");
+        said_.push_back(Tr("The tree is rebalanced"));
         preView_ = true;
     }
-    if (e.kind == EventKind::kSettled && !e.rotations.empty()) said_.emplace_back("Settled");
+    if (e.kind == EventKind::kSettled && !e.rotations.empty()) said_.push_back(Tr("Settled"));
 
     // The texts in the order drawn; the lines of a paragraph read as one
     // sentence.
@@ -54,14 +72,16 @@ void ScreenNarrator::OnEvent(const ProgramEvent& e) {
     const ScreenText* above = nullptr;  // the paragraph's last line so far
     std::string paragraph;
     const auto endParagraph = [&] {
-        if (!paragraph.empty()) said_.push_back(paragraph);
+        // The program's own words, which its picture shows in English, are
+        // said in the page's language.
+        if (!paragraph.empty()) said_.push_back(Tr(paragraph));
         paragraph.clear();
         above = nullptr;
     };
     const auto sayLeaf = [&] {
         if (leafSaid || e.kind != EventKind::kNewLeaf) return;
         leafSaid = true;
-        said_.push_back("New node " + std::to_string(e.number));
+        said_.push_back(Tr("New node {node}", {{"node", std::to_string(e.number)}}));
     };
     for (const ScreenText& t : e.texts) {
         if (t.place == TextPlace::kPrompt) promptSeen_ = true;

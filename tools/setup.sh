@@ -33,6 +33,15 @@ case "$goal" in
   lessons | package | package-arm64 | bench | test) packages+=(libcairo2-dev fonts-dejavu-core) ;;
 esac
 [ "$goal" = test ] && packages+=(poppler-utils)
+# The words of every output in each language: gettext's msgfmt checks the
+# catalogues (i18n/*.po) and python3 makes them into the outputs' table and
+# the page's module; a Chinese worksheet embeds Noto Sans CJK.
+case "$goal" in
+  lessons | package | bench | test | web) packages+=(gettext python3) ;;
+esac
+case "$goal" in
+  lessons | package | bench | test) packages+=(fonts-noto-cjk) ;;
+esac
 # The Debian package: dpkg-shlibdeps (dpkg-dev) reads its dependencies off
 # the binaries, and CPack looks at them with file. Its test also checks the
 # desktop entry, has lintian check the package and librsvg draw the
