@@ -171,6 +171,7 @@ depends=$(field Depends)
 grep -Eq '(^|, )libsdl2-2\.0-0( |,|$)' <<<"$depends" || fail "Depends does not name the SDL2 runtime: $depends"
 grep -Eq '(^|, )libgif7( |,|$)' <<<"$depends" || fail "Depends does not name giflib's runtime: $depends"
 grep -q -- '-dev\b' <<<"$depends" && fail "Depends names a development package: $depends"
+grep -Eq '(^|, )fonts-noto-cjk( |,|$)' <<<"$(field Suggests)" || fail "Suggests does not name the Chinese worksheet's font"
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | sort)
 [ "$contents" = "$expected" ] || fail "package contents differ from the installed files:
