@@ -13,6 +13,28 @@
 
 namespace {
 
+// Brings shown up to pixels, copying only the band from the first to the
+// last row that differs (most pictures change a few rows of the page);
+// gives whether any row did. An empty shown takes the whole picture.
+bool CatchUp(std::vector<uint8_t>& shown, const uint8_t* pixels) {
+    if (shown.empty()) {
+        shown.assign(pixels, pixels + kPagePixels);
+        return true;
+    }
+    auto same = [&](int y) {
+        const std::ptrdiff_t at = std::ptrdiff_t{y} * kScreenWidth;
+        return std::memcmp(shown.data() + at, pixels + at, kScreenWidth) == 0;
+    };
+    int first = 0;
+    int end = kScreenHeight;
+    while (first < end && same(first)) ++first;
+    if (first == end) return false;
+    while (same(end - 1)) --end;
+    const std::ptrdiff_t at = std::ptrdiff_t{first} * kScreenWidth;
+    std::memcpy(shown.data() + at, pixels + at, static_cast<std::size_t>(end - first) * kScreenWidth);
+    return true;
+}
+
 void Visit(const Node* n, const Node* parent, const std::function<void(const Node*, const Node*)>& f) {
     if (n == nullptr) return;
     f(n, parent);
@@ -405,7 +427,8 @@ void EventReader::Impl::Name(ProgramEvent& e, bool flip) {
 
 void EventReader::Impl::Show(const uint8_t* pixels, ShowCause cause) {
     const bool flip = cause == ShowCause::kSetVisualPage;
-    const bool fresh = flip || last.empty() || std::memcmp(last.data(), pixels, kPagePixels) != 0;
+    // A flip is a new picture even where it shows the same pixels again.
+    const bool fresh = CatchUp(last, pixels) || flip;
     const int64_t now = CurrentBackend().NowUs();
     ProgramEvent e;
     e.timeUs = now;
@@ -417,10 +440,7 @@ void EventReader::Impl::Show(const uint8_t* pixels, ShowCause cause) {
     // A leaf the picture is not named after was linked before this picture
     // and is told first, with the picture that was on the screen.
     if (told.leaf) TellLeaf(told.leafEvent.timeUs);
-    if (fresh) {
-        ++pictures;
-        last.assign(pixels, pixels + kPagePixels);
-    }
+    if (fresh) ++pictures;
     e.picture = pictures;
     e.newPicture = fresh;
     e.pixels = fresh ? pixels : nullptr;

@@ -1,7 +1,10 @@
 #include "lessons/flipbook.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "i18n/words.h"
@@ -34,7 +37,72 @@ std::string Json(const std::string& s) {
     return out + "\"";
 }
 
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    Put32(out, static_cast<uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
 }  // namespace
+
+std::vector<uint8_t> EncodeSheet(const uint8_t* pixels, int width, int height, const PaletteColor* palette) {
+    // The sheet's own palette: the indices it uses, in their order, the
+    // clear one (the highest) last and transparent. Most sheets use 16 or
+    // fewer, and then take 4 bits a pixel instead of 8.
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    bool used[kClear + 1] = {};
+    for (std::size_t i = 0; i < count; ++i) used[pixels[i] <= kClear ? pixels[i] : kClear] = true;
+    uint8_t entry[kClear + 1] = {};
+    std::vector<uint8_t> colours;
+    std::vector<uint8_t> alpha;
+    int entries = 0;
+    for (int i = 0; i <= kClear; ++i) {
+        if (!used[i]) continue;
+        entry[i] = static_cast<uint8_t>(entries++);
+        if (i == kClear) {
+            colours.insert(colours.end(), {0, 0, 0});
+            alpha.resize(static_cast<std::size_t>(entries), 255);
+            alpha.back() = 0;
+        } else {
+            colours.insert(colours.end(), {palette[i].r, palette[i].g, palette[i].b});
+        }
+    }
+    const bool nibbles = entries <= 16;
+    const std::size_t row = nibbles ? (static_cast<std::size_t>(width) + 1) / 2 : static_cast<std::size_t>(width);
+    std::vector<uint8_t> raw((row + 1) * static_cast<std::size_t>(height), 0);  // each row unfiltered
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        uint8_t* to = &raw[static_cast<std::size_t>(y) * (row + 1) + 1];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t e = entry[from[x] <= kClear ? from[x] : kClear];
+            if (!nibbles) to[x] = e;
+            else to[x / 2] = static_cast<uint8_t>(to[x / 2] | (x % 2 == 0 ? e << 4 : e));
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    // Level 9: the sheets are most of the page's bytes, written once.
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) std::abort();
+    packed.resize(packedSize);
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    Put32(header, static_cast<uint32_t>(width));
+    Put32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {static_cast<uint8_t>(nibbles ? 4 : 8), 3, 0, 0, 0});  // palette indices
+    Chunk(out, "IHDR", header);
+    Chunk(out, "PLTE", colours);
+    if (!alpha.empty()) Chunk(out, "tRNS", alpha);
+    Chunk(out, "IDAT", packed);
+    Chunk(out, "IEND", {});
+    return out;
+}
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -69,7 +137,7 @@ void FlipbookWriter::FlushSheet() {
     if (rows == 0) return;
     // Each sheet closes a script of its own: the browser runs what it has
     // read so far, and draws, before it reads on.
-    page_.Write("S(\"" + Base64(EncodeIndexedPngWithClear(sheet_.data(), size_.width, rows, palette_, 9)) +
+    page_.Write("S(\"" + Base64(EncodeSheet(sheet_.data(), size_.width, rows, palette_)) +
                 "\");\n</script>\n<script>\n");
     ++sheets_;
     std::fill(sheet_.begin(), sheet_.end(), kClear);

@@ -56,3 +56,8 @@ private:
 
 // RFC 4648 base64, for data: addresses.
 std::string Base64(const std::vector<uint8_t>& bytes);
+
+// A sheet of width x height indices (the 16 colours, and 16 for a pixel
+// left as it was) as a PNG that a browser draws with those pixels
+// transparent: 4 bits a pixel where the sheet uses 16 values or fewer.
+std::vector<uint8_t> EncodeSheet(const uint8_t* pixels, int width, int height, const PaletteColor* palette);

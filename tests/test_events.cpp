@@ -406,3 +406,56 @@ TEST(Events, ALeafIsToldEvenWhenNoPictureShowsIt) {
     EXPECT_EQ(recorder.events[4].hash, Hash(picture.data()));
     ResetPlatform();
 }
+
+// A wait shows a new picture only where some pixel differs from the one
+// shown before; each row is told apart, the first and last of the page as
+// much as any between, after changes of one row, of two far apart and of
+// the whole page. Showing the same pixels again names no new picture.
+TEST(Events, AWaitShowsANewPictureWhereverAPixelChanged) {
+    HeadlessBackend screen({});
+    testing_support::StartSurface(screen);
+    Recorder recorder;
+    EventReader reader(recorder);
+    std::vector<uint8_t> picture(kPagePixels, 0);
+    const auto at = [](int row, int column) { return std::size_t(row) * kScreenWidth + std::size_t(column); };
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> pixels;  // set to the next colour
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"the first pixel", {at(0, 0)}},
+        {"the last pixel", {at(kScreenHeight - 1, kScreenWidth - 1)}},
+        {"a pixel of the top row and one of the bottom row", {at(0, 7), at(kScreenHeight - 1, 3)}},
+        {"one pixel in the middle", {at(170, 320)}},
+        {"two pixels of rows next to each other", {at(100, 0), at(101, kScreenWidth - 1)}},
+        {"every pixel", {}},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        const bool everything = std::string_view(c.what) == "every pixel";
+        if (everything)
+            for (uint8_t& p : picture) p = static_cast<uint8_t>((p + 1) & 15);
+        for (std::size_t i : c.pixels) picture[i] = static_cast<uint8_t>((picture[i] + 1) & 15);
+        // The first show of all is new whatever it holds.
+        const bool fresh = everything || !c.pixels.empty() || expected == 0;
+        if (fresh) ++expected;
+        reader.OnShow(picture.data(), ShowCause::kDelay);
+        ASSERT_FALSE(recorder.events.empty()) << c.what;
+        EXPECT_EQ(recorder.events.back().event.newPicture, fresh) << c.what;
+        EXPECT_EQ(reader.pictures(), expected) << c.what;
+        if (fresh) {
+            EXPECT_EQ(recorder.events.back().hash, Hash(picture.data())) << c.what;
+        }
+        // The same pixels again: no new picture, so the picture kept is
+        // all of this one.
+        reader.OnShow(picture.data(), ShowCause::kDelay);
+        EXPECT_FALSE(recorder.events.back().event.newPicture) << c.what << ", shown again";
+        EXPECT_EQ(reader.pictures(), expected) << c.what << ", shown again";
+    }
+    // A flip is a new picture even with the same pixels.
+    reader.OnShow(picture.data(), ShowCause::kSetVisualPage);
+    EXPECT_TRUE(recorder.events.back().event.newPicture);
+    EXPECT_EQ(reader.pictures(), expected + 1);
+    ResetPlatform();
+}

@@ -241,6 +241,10 @@ TEST(FramesTool, AFullDiskIsReportedAndLeavesNoPartialFile) {
     fs::create_directory(disk);
     if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=160k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    // A session whose flipbook outgrows the disk.
+    std::string manyKeys = "  ";
+    for (int n = 10; n < 70; ++n) manyKeys += std::to_string(n);
+    manyKeys += "00";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -249,7 +253,7 @@ TEST(FramesTool, AFullDiskIsReportedAndLeavesNoPartialFile) {
         {"pictures", {ReadmeKeys(), disk + "/out"}, disk + "/out/0"},
         {"the GIF", {"--gif", disk + "/s.gif", "--intro", "--scale", "4:3x2", ReadmeKeys(), s / "pictures"},
          disk + "/s.gif"},
-        {"the flipbook", {"--flipbook", disk + "/book", "--intro", "--scale", "4:3x2", ReadmeKeys()},
+        {"the flipbook", {"--flipbook", disk + "/book", "--intro", "--scale", "4:3x2", manyKeys},
          disk + "/book/index.html"},
     };
     for (const Case& c : cases) {

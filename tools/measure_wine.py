@@ -17,7 +17,8 @@ evilwm, in a wine prefix of its own (WIN_BUILD/../wine-bench):
     program waits at its first key.
 A picture is timed when wine copies it to the X server: wine's own trace
 (WINEDEBUG=+timestamp,+bitblt) notes each copy of the window's surface,
-in milliseconds; the program has no hook of its own for this.
+in milliseconds, and each copy that drew into it (see picture_times); the
+program has no hook of its own for this.
 
   tools/measure_wine.py --win-build build/windows --out build/bench-results \\
       [--runs 3] [--screens 1280x960,1920x1080]
@@ -94,28 +95,48 @@ def back_to_back(screen, exe):
     return figures
 
 
-FLUSH = re.compile(r"^(\d+\.\d+):[0-9a-f]+:trace:bitblt:(\w+)")
+TRACE = re.compile(r"^(\d+\.\d+):([0-9a-f]+):trace:bitblt:(\w+) (.*)")
+DST_SIZE = re.compile(r"dst \S+ log=-?\d+,-?\d+ (\d+)x(\d+)")
+BOUNDS = re.compile(r"bounds (\([^)]*\)-\([^)]*\))")
+# A window showing a picture is at least this wide; the blits of icons
+# that wine's threads make meanwhile (32 x 32 at most) are narrower.
+LEAST_PICTURE_WIDTH = 320
 
 
 def picture_times(trace_path):
     """Times (ms) at which wine copied a new picture to the X server: each
-    copy of the window's surface that follows a blit of a picture, not the
-    copy of a paint of the black background alone (a pattern blit)."""
+    flush of the window's surface on the thread whose last drawing before
+    it was a copy of a picture (NtGdiBitBlt or NtGdiStretchBlt, as wine
+    traces a BitBlt). Not counted: wine's own flushes when it maps or
+    exposes the window (no drawing before them), the flush of a pattern
+    paint (the background, the first picture's probe), and the repaint
+    that can follow the first picture when the window comes on the screen:
+    a copy of the same rows as the first, where every later intro picture
+    changes fewer."""
     times = []
-    last_op = None
+    bounds = []
+    copied = {}  # thread -> whether its last drawing was a picture's copy
     try:
         with open(trace_path, errors="replace") as f:
             for line in f:
-                m = FLUSH.match(line)
+                m = TRACE.match(line)
                 if not m:
                     continue
-                op = m.group(2)
+                thread, op, rest = m.group(2), m.group(3), m.group(4)
                 if op == "x11drv_surface_flush":
-                    if last_op != "NtGdiPatBlt":
+                    if copied.pop(thread, False):
+                        b = BOUNDS.search(rest)
+                        area = b.group(1) if b else ""
+                        if len(times) == 1 and area == bounds[0]:
+                            continue
                         times.append(float(m.group(1)) * 1e3)
-                    last_op = None
-                elif op in ("NtGdiPatBlt", "NtGdiStretchBlt", "NtGdiBitBlt"):
-                    last_op = op
+                        bounds.append(area)
+                elif op == "NtGdiPatBlt":
+                    copied[thread] = False
+                elif op in ("NtGdiStretchBlt", "NtGdiBitBlt"):
+                    size = DST_SIZE.search(rest)
+                    if size and int(size.group(1)) >= LEAST_PICTURE_WIDTH:
+                        copied[thread] = True
     except FileNotFoundError:
         pass
     return times

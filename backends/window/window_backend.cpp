@@ -27,6 +27,9 @@ namespace {
 // answers in milliseconds, also across a network; one that takes the
 // connection and says nothing (a stopped server) counts as no display.
 constexpr int kX11AnswerTimeoutMs = 3000;
+// How long events read from the queue count as all there are (see Wait).
+constexpr int64_t kFreshEventsUs = 2000;
+constexpr int64_t kNeverRead = INT64_MIN / 2;
 
 // Video drivers that run without anything on a screen: with them nobody
 // would see the program, so they count as no display at all.
@@ -217,6 +220,9 @@ struct WindowBackend::State {
     uint32_t mappedFormat = 0;
     std::vector<uint16_t> columns;
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+    // When the event queue was last read to its end (NowUs), kNeverRead
+    // when it may hold events not yet handled.
+    int64_t eventsReadUs = kNeverRead;
 
     bool MakeRenderer();
     bool MakeTexture();
@@ -635,19 +641,40 @@ bool WindowBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
     }
     for (;;) {
         SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) s.Handle(event, keys);
+        // Each look at the event queue is a round trip through SDL's video
+        // driver. Events that came less than kFreshEventsUs ago are left to
+        // the next look, so a short wait just after an event wait (the
+        // 1 ms pause after each intro frame) sleeps without one; a close
+        // or an expose is still handled within that time.
+        if (NowUs() - s.eventsReadUs >= kFreshEventsUs) {
+            SDL_PumpEvents();
+            s.eventsReadUs = NowUs();
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) s.Handle(event, keys);
+        }
         if (s.presentDue && s.anyShown) s.Present(false);
         if (s.closeRequested) return false;
         if (untilKey && !keys.empty()) return true;
         const int64_t left = deadlineUs == kForever ? kForever : deadlineUs - NowUs();
         if (left <= 0) return true;
+        if (!untilKey && deadlineUs - s.eventsReadUs < kFreshEventsUs) {
+            std::this_thread::sleep_until(s.epoch + std::chrono::microseconds(deadlineUs));
+            return true;
+        }
         // Sleeps in the event wait itself; rounding up means a wake never
         // comes early, so a short remainder does not spin.
         const bool forever = left == kForever;
         const int64_t ms = forever ? 0 : std::min<int64_t>((left + 999) / 1000, INT_MAX);
         const int got = forever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, static_cast<int>(ms));
-        if (got != 0) s.Handle(event, keys);
-        else if (forever) return false;  // the event queue is gone: nothing will ever come
+        if (got != 0) {
+            s.Handle(event, keys);
+            // Others may have come with it: the next turn reads them.
+            s.eventsReadUs = kNeverRead;
+        } else if (forever) {
+            return false;  // the event queue is gone: nothing will ever come
+        } else {
+            // The wait read the queue until its timeout and found nothing.
+            s.eventsReadUs = NowUs();
+        }
     }
 }
 

@@ -32,7 +32,7 @@ step_timeout=60   # seconds for any one thing to happen, on a loaded machine
 intro_timeout=120 # the intro runs for about five seconds; wine starts first
 
 for tool in x86_64-w64-mingw32-g++-win32 makensis wine wineserver Xvfb Xephyr evilwm xdotool xprop xwininfo import \
-  convert compare cmp; do
+  convert compare cmp python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e windows: $tool is not installed (tools/setup.sh test installs it); skipped"
     exit 77
@@ -127,7 +127,11 @@ program_windows() { xdotool search --name '^AVL tree$' 2>/dev/null; }
 
 # --- the virtual screen, and wine on it ---------------------------------------
 
-start_server "$work/display" "$work/xvfb.log" Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp ||
+# The screen's memory is a file as well (-fbdir), so that the first
+# pictures can be watched as they land, far faster than a screenshot.
+mkdir -p "$work/fb"
+start_server "$work/display" "$work/xvfb.log" Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp \
+  -fbdir "$work/fb" ||
   setup_failed "Xvfb did not start twice: $(cat "$work/xvfb.log")"
 xvfb_pid=$server_pid
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -146,6 +150,93 @@ done
 # The server stays up between the program's starts.
 wineserver -p
 echo "ok: wine is ready ($((SECONDS - started)) s)"
+
+# --- the first picture, whole and held -------------------------------------------
+
+# The intro's first picture is held for 100 ms. It must be the first
+# picture on the screen, whole, and stay there for most of its hold: a
+# window shown before it is on the screen loses its first pictures, and the
+# screen then begins with a later one. The screen's memory is read without
+# pause from before the start, and every distinct screen kept with when it
+# was first and last seen; a screen seen for under 10 ms is one the X
+# server was still copying into.
+cat >"$work/watch.py" <<'WATCH'
+import mmap, struct, sys, time
+fb, prefix, most = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(fb, "rb") as f:
+    memory = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+# An XWD file: a big-endian header of 25 words, the colour map, the pixels.
+head = struct.unpack(">25I", memory[:100])
+start = head[0] + head[19] * 12
+size = head[12] * head[5]
+states = [[time.monotonic(), time.monotonic(), memory[start:start + size]]]
+changed_at = None
+sys.stdout.write("ready\n")
+sys.stdout.flush()
+deadline = time.monotonic() + 120
+while time.monotonic() < deadline:
+    now_pixels = memory[start:start + size]
+    now = time.monotonic()
+    if now_pixels == states[-1][2]:
+        states[-1][1] = now
+    else:
+        if len(states) == most:
+            break
+        states.append([now, now, now_pixels])
+        changed_at = changed_at or now
+    # Some screens after the first change are enough to see where it began.
+    if changed_at is not None and now - changed_at > 4:
+        break
+for i, (first, last, pixels) in enumerate(states):
+    with open(f"{prefix}{i}.bgra", "wb") as out:
+        out.write(pixels)
+    print(i, round((last - first) * 1000))
+WATCH
+echo "--- the first picture"
+if ! headless_frames ''; then
+  fail "avl-frames gave no intro pictures"
+else
+  frame_rgb 1 "$work/first.rgb"
+  head -c $((640 * 350 * 3)) /dev/zero >"$work/black.rgb"
+  rm -f "$work"/state*.bgra
+  coproc watch { python3 "$work/watch.py" "$work/fb/Xvfb_screen0" "$work/state" 24; }
+  watcher=$watch_PID
+  read -r -t "$step_timeout" ready <&"${watch[0]}"
+  if [ "${ready:-}" != ready ]; then
+    fail "the screen's memory could not be read"
+  else
+    launch_program
+    states=$(timeout 180 cat <&"${watch[0]}")
+    end_demo
+    verdict=
+    while read -r i held; do
+      convert -size ${screen_w}x${screen_h} -depth 8 "bgra:$work/state$i.bgra" -alpha off miff:- 2>/dev/null |
+        convert miff:- -define sample:offset=50 -sample '640x350!' -depth 8 rgb:"$work/state.rgb"
+      # The screen before the start, and the black of the window before
+      # its first picture, are not pictures.
+      if [ "$i" = 0 ] || cmp -s "$work/state.rgb" "$work/black.rgb"; then
+        continue
+      elif cmp -s "$work/state.rgb" "$work/first.rgb"; then
+        if [ "$held" -ge 50 ]; then verdict="ok: the first picture on the screen is the intro's first, whole, held for $held ms"
+        else verdict="FAIL the intro's first picture was on the screen for only $held ms of its 100"; fi
+        break
+      elif [ "$held" -ge 10 ]; then
+        cp "$work/state.rgb" "$work/screen.rgb"
+        cp "$work/first.rgb" "$work/expected.rgb"
+        verdict="FAIL screen $i (held $held ms) came before the intro's first picture"
+        break
+      fi
+    done <<<"$states"
+    case $verdict in
+      ok:*) echo "$verdict" ;;
+      "FAIL screen"*) mismatch "${verdict#FAIL }" ;;
+      FAIL*) fail "${verdict#FAIL }" ;;
+      *) fail "the intro's first picture never came whole to the screen ($(echo "$states" | wc -l) screens seen)" ;;
+    esac
+  fi
+  wait "$watcher" 2>/dev/null
+  rm -f "$work"/state*.bgra
+fi
 
 # --- the sessions of the SDL window's test --------------------------------------
 
