@@ -59,7 +59,9 @@ case "$goal" in bench | test) packages+=(xserver-xephyr x11-xserver-utils) ;; es
 # packages stays as it is), and qemu-user to run what it built, beside the
 # native build it is compared with. binfmt is not needed: the programs are
 # started through qemu-aarch64 by name.
-[ "$goal" = package-arm64 ] && packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user)
+# The test set holds them too, so that the arm64 comparison (install_arm64)
+# runs wherever the tests do.
+case "$goal" in package-arm64 | test) packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user) ;; esac
 # The newcomer's test: a minimal Debian root made by debootstrap.
 [ "$goal" = test ] && packages+=(debootstrap)
 # Windows: the cross-compiler (its win32 thread model: the program needs no
