@@ -2,7 +2,7 @@
 // events: the procedure with the line the program is at, the heights and
 // balance factors over the picture, and Predict's questions. None of them
 // holds any logic of the tree.
-import { kCode, lineOf, lineAt, LineMarks } from "./procedure.js";
+import { kCode, linesOf, lineAt, LineMarks } from "./procedure.js";
 import { placeLabels, drawLabels } from "./overlay.js";
 import { Predictor } from "./predict.js";
 import { kScreenWidth, kScreenHeight } from "./screen.js";
@@ -10,16 +10,21 @@ import { Kind } from "./event_vocabulary.js";
 import { treeWords, rotationSentence, captionAt } from "./tree_words.js";
 
 // Scrolls the boxes around el that scroll, so that el is in view: inside
-// each box and, where the picture stays in view over the box's top (sticky,
-// above el), below the picture.
-function keepInView(el, picture) {
+// each box and below what of `stuck` stays in view over the box's top
+// (sticky, above el).
+function keepInView(el, stuck) {
   const win = el.ownerDocument.defaultView;
   for (let box = el.parentElement; box && box !== el.ownerDocument.body; box = box.parentElement) {
     if (!/(auto|scroll)/.test(win.getComputedStyle(box).overflowY) || box.scrollHeight <= box.clientHeight) continue;
-    const b = box.getBoundingClientRect(), r = el.getBoundingClientRect(), p = picture.getBoundingClientRect();
+    const b = box.getBoundingClientRect(), r = el.getBoundingClientRect();
+    // What stays stuck at the top of the box (the picture, and on a phone
+    // upright the procedure under it) hides what scrolls under it.
     let top = b.top;
-    if (box.contains(picture) && win.getComputedStyle(picture).position === "sticky" && p.left < r.right && p.right > r.left)
-      top = Math.max(top, p.bottom);
+    for (const s of stuck) {
+      if (s.hidden || s.contains(el) || !box.contains(s) || win.getComputedStyle(s).position !== "sticky") continue;
+      const p = s.getBoundingClientRect();
+      if (p.left < r.right && p.right > r.left) top = Math.max(top, p.bottom);
+    }
     if (r.top < top) box.scrollTop -= top - r.top;
     else if (r.bottom > b.bottom) box.scrollTop += Math.min(r.bottom - b.bottom, r.top - top);
   }
@@ -47,7 +52,7 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
       if (next.now > 0) {
         items[next.now - 1].classList.add("now");
         // The line the program is at stays in view in the panel's own scroll.
-        if (!codeBox.hidden && !lesson.asking) keepInView(items[next.now - 1], screenBox);
+        if (!codeBox.hidden && !lesson.asking) keepInView(items[next.now - 1], [screenBox, codeBox]);
       }
       codeBox.setAttribute("aria-description", next.now > 0 ? "Line " + next.now + ": " + kCode[next.now - 1] : "");
     }
@@ -111,7 +116,7 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
     for (const b of answers) b.disabled = false;
     page.say("What happens now? No rotation, single left, single right, double left-right or double right-left?");
     asking(true);
-    keepInView(byId("predict"), screenBox);
+    keepInView(byId("predict"), [screenBox, codeBox]);
   }
   function answer(kind) {
     if (!predictor.answer(kind)) return;
@@ -158,10 +163,14 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
     if (e.kind === Kind.PRE_VIEW) for (const r of e.rotations) page.say(rotationSentence(r));
     if (lesson.reviewing < 0 && (e.kind === Kind.NEW_LEAF || e.kind === Kind.SETTLED))
       describeTree(e.i);
-    const line = lineOf(e);
-    if (line > 0) {
-      lesson.lines.push(line);
-      if (lesson.reviewing < 0) mark(marks.reach(line));
+    const lines = linesOf(e);
+    if (lines.length > 0) {
+      lesson.lines.push(...lines);
+      if (lesson.reviewing < 0) {
+        let next;
+        for (const line of lines) next = marks.reach(line);
+        mark(next);
+      }
     }
     if (settings.predict && lesson.reviewing < 0) {
       const r = predictor.see(e);

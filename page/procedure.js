@@ -38,6 +38,18 @@ export function lineOf(e) {
   }
 }
 
+// The lines event e passes, in order, ending at its own: the walk tests its
+// loop (line 2) before each comparison and once more where it ends at an
+// empty place, before the new leaf; the heights are brought up to date
+// going up the path (line 7) from the leaf.
+export function linesOf(e) {
+  const line = lineOf(e);
+  if (line === 0) return [];
+  if (e.kind === Kind.COMPARISON || e.kind === Kind.NEW_LEAF) return [2, line];
+  if (e.kind === Kind.REDRAW) return [7, line];
+  return [line];
+}
+
 // The line at picture i: that of the last event up to it that has one.
 export function lineAt(log, i) {
   for (let k = log.lastAt(i); k >= 0; --k) {
@@ -66,10 +78,12 @@ export function wordsAt(log, i) {
 }
 
 // The marks on the procedure's lines as the program goes: the line it is at
-// ("now"), and the lines it passed ("passed"). The heights' and balance
-// factors' lines go by in a picture or less, faster than they can be seen,
-// so the lines a number passed stay marked while the program waits for the
-// next one, and until the program goes back up its loop.
+// ("now"), and the lines it passed ("passed"), in line order. The loop's
+// test and the heights' and balance factors' lines go by in a picture or
+// less, faster than they can be seen, so the lines a number passed stay
+// marked while the program waits for the next one. Going back up the walk's
+// loop leaves marked only the way just taken, so the marks show the
+// number's last way down, not every turn of it.
 export class LineMarks {
   constructor() {
     this.now = 0;
@@ -80,10 +94,11 @@ export class LineMarks {
     if (line !== this.now) {
       if (this.now === 1 || this.now === 0) this.passed = [];    // a number starts
       else if (line === 1 || line > this.now) this.passed.push(this.now);
-      else this.passed = [];                                     // back up the loop
+      else this.passed = [this.now];                             // back up the loop
       this.now = line;
     }
-    return { now: this.now, passed: this.passed.slice() };
+    const passed = [...new Set(this.passed)].filter((l) => l !== this.now).sort((a, b) => a - b);
+    return { now: this.now, passed };
   }
   // One line alone, as for a picture reviewed.
   only(line) {

@@ -82,6 +82,9 @@ case "$goal" in
   web | test | bench)
     packages+=(emscripten)
     [ "$goal" != web ] && packages+=(chromium)
+    # The page in the other engines a class has: Firefox (driven over
+    # WebDriver BiDi) and WebKitGTK with its WebDriver server.
+    [ "$goal" = test ] && packages+=(firefox-esr webkit2gtk-driver)
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
     [ "$goal" = web ] || command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;

@@ -317,15 +317,15 @@ for (const [device, options] of [["desktop", kDesk], ["phone", kPhone]]) {
 // from the program's events
 
 // The procedure's lines, as the page numbers them, that the program passes
-// for each prepared session, repeats left out: 1 waiting for a number, 3
-// and 4 going left and right, 6 the new leaf, 8 the heights brought up to
-// date, 9 the balance factors checked with no rotation, 10 to 13 the four
-// rotations, 14 the glide.
+// for each prepared session, repeats left out: 1 waiting for a number, 2
+// the walk's loop tested, 3 and 4 going left and right, 6 the new leaf, 7
+// and 8 the heights brought up to date up the path, 9 the balance factors
+// checked with no rotation, 10 to 13 the four rotations, 14 the glide.
 const kCodeLines = [
-  ["single-left-root", [1, 6, 1, 4, 6, 8, 9, 1, 4, 6, 8, 10, 14, 1]],
-  ["single-right-root", [1, 6, 1, 3, 6, 8, 9, 1, 3, 6, 8, 11, 14, 1]],
-  ["double-left-right-root", [1, 6, 1, 3, 6, 8, 9, 1, 3, 4, 6, 8, 12, 14, 1]],
-  ["double-right-left-root", [1, 6, 1, 4, 6, 8, 9, 1, 4, 3, 6, 8, 13, 14, 1]],
+  ["single-left-root", [1, 2, 6, 1, 2, 4, 2, 6, 7, 8, 9, 1, 2, 4, 2, 4, 2, 6, 7, 8, 10, 14, 1]],
+  ["single-right-root", [1, 2, 6, 1, 2, 3, 2, 6, 7, 8, 9, 1, 2, 3, 2, 3, 2, 6, 7, 8, 11, 14, 1]],
+  ["double-left-right-root", [1, 2, 6, 1, 2, 3, 2, 6, 7, 8, 9, 1, 2, 3, 2, 4, 2, 6, 7, 8, 12, 14, 1]],
+  ["double-right-left-root", [1, 2, 6, 1, 2, 4, 2, 6, 7, 8, 9, 1, 2, 4, 2, 3, 2, 6, 7, 8, 13, 14, 1]],
 ];
 
 const withoutRepeats = (lines) => lines.filter((line, i) => i === 0 || line !== lines[i - 1]);

@@ -198,13 +198,15 @@ test("the procedure stops at a number found already there, and the lines passed 
     await page.goto(baseUrl + "#keys=3,3,2&code=1");
     await waitFor(page, () => avlPage.numbers.length === 3 && avlPage.wake !== null, "the session");
     const lines = (await state(page, () => avlPage.lesson.lines)).filter((l, i, all) => i === 0 || l !== all[i - 1]);
-    assert.deepEqual(lines, [1, 6, 1, 5, 1, 3, 6, 8, 9, 1], "3, then 3 again found and stopped, then 2");
+    assert.deepEqual(lines, [1, 2, 6, 1, 2, 5, 1, 2, 3, 2, 6, 7, 8, 9, 1], "3, then 3 again found and stopped, then 2");
     const marks = await state(page, () => window.marks);
-    // The second 3 ended at its stop, with no line of the insertion after it.
-    assert.ok(marks.some((m) => m.now.join() === "5" && m.passed.length === 0), JSON.stringify(marks));
-    // Waiting after 2, its way down and the heights' and balance factors'
-    // lines, which passed in no time, are still marked.
-    assert.deepEqual(marks.at(-1), { now: [1], passed: [3, 6, 8, 9] });
+    // The second 3 ended at its stop, with no line of the insertion after
+    // it: only the loop's test before it is marked.
+    assert.ok(marks.some((m) => m.now.join() === "5" && m.passed.join() === "2"), JSON.stringify(marks));
+    assert.ok(!marks.some((m) => m.now.join() === "5" && m.passed.some((l) => l > 5)), JSON.stringify(marks));
+    // Waiting after 2, its way down, the loop's tests, and the heights' and
+    // balance factors' lines, which passed in no time, are still marked.
+    assert.deepEqual(marks.at(-1), { now: [1], passed: [2, 3, 6, 7, 8, 9] });
   } finally {
     await context.close();
   }
@@ -339,7 +341,11 @@ test("with every panel open, on a phone either way, a tablet, a projector and a 
       const covered = await page.evaluate(([l, t, r, b]) => [[(l + r) / 2, (t + b) / 2], [l + 2, t + 2], [r - 2, t + 2], [l + 2, b - 2], [r - 2, b - 2]]
         .filter(([x, y]) => !["picture", "overlay"].includes(document.elementFromPoint(x, y)?.id)), layout.picture);
       assert.deepEqual(covered, [], `${what}: the picture covered`);
-      for (const selector of ["#question", '[data-answer="none"]', '[data-answer="double right-left"]', "#status", "#lesson-toggle"])
+      // On a touch screen the keypad is there too, taking its share.
+      assert.equal(await page.evaluate(() => document.body.dataset.keypad === "shown"), touch, `${what}: the keypad shown`);
+      // The question and the line the program is held at, in view together.
+      for (const selector of ["#question", '[data-answer="none"]', '[data-answer="double right-left"]', "#status", "#lesson-toggle",
+                              "#code-lines li.now"])
         assert.ok(await seen(page, selector), `${what}: ${selector} in view at the question`);
       // Answered, the program goes on, and the line it is at is in view.
       await page.locator('[data-answer="none"]').click();

@@ -114,22 +114,49 @@ test("after the number is found already there, the procedure stays at its stop u
   assert.deepEqual([1, 2, 3, 4, 7].map((i) => lineAt(log, i)), [5, 5, 5, 1, 9]);
 });
 
-test("the lines a number passed stay marked until the next number or the loop starts again", () => {
+test("the lines a number passed stay marked until the next number, and the loop keeps the last way down", () => {
   const marks = new LineMarks();
   const steps = [
     // line reached, now, passed
-    [1, 1, []], [4, 4, []], [3, 3, []], [6, 6, [3]], [8, 8, [3, 6]], [9, 9, [3, 6, 8]], [9, 9, [3, 6, 8]],
+    // 5 into a tree of 3 and 4: left at 4, right at 3, then the leaf.
+    [1, 1, []], [2, 2, []], [4, 4, [2]], [2, 2, [4]], [3, 3, [2, 4]], [2, 2, [3]], [6, 6, [2, 3]],
+    [7, 7, [2, 3, 6]], [8, 8, [2, 3, 6, 7]], [9, 9, [2, 3, 6, 7, 8]], [9, 9, [2, 3, 6, 7, 8]],
     // Waiting for the next number, the last one's way stays in view.
-    [1, 1, [3, 6, 8, 9]],
-    // A rotation: its line and the glide keep the heights' line marked.
-    [4, 4, []], [6, 6, [4]], [8, 8, [4, 6]], [10, 10, [4, 6, 8]], [14, 14, [4, 6, 8, 10]],
-    [14, 14, [4, 6, 8, 10]], [1, 1, [4, 6, 8, 10, 14]],
+    [1, 1, [2, 3, 6, 7, 8, 9]],
+    // A rotation: its line and the glide keep the heights' lines marked.
+    [2, 2, []], [4, 4, [2]], [2, 2, [4]], [6, 6, [2, 4]], [7, 7, [2, 4, 6]], [8, 8, [2, 4, 6, 7]],
+    [10, 10, [2, 4, 6, 7, 8]], [14, 14, [2, 4, 6, 7, 8, 10]], [14, 14, [2, 4, 6, 7, 8, 10]],
+    [1, 1, [2, 4, 6, 7, 8, 10, 14]],
     // A number found already there.
-    [5, 5, []], [1, 1, [5]],
+    [2, 2, []], [5, 5, [2]], [1, 1, [2, 5]],
   ];
   for (const [line, now, passed] of steps) assert.deepEqual(marks.reach(line), { now, passed }, `line ${line}`);
   assert.deepEqual(marks.only(10), { now: 10, passed: [] });
   assert.deepEqual(marks.reach(14), { now: 14, passed: [10] });
+});
+
+const { linesOf } = await pageModule("procedure.js");
+
+test("the walk's loop and the way up the path are lit from the steps that pass them", () => {
+  const cases = [
+    [{ kind: Kind.PROMPT }, [1]],
+    [{ kind: Kind.COMPARISON, way: "<" }, [2, 3]],
+    [{ kind: Kind.COMPARISON, way: ">" }, [2, 4]],
+    [{ kind: Kind.COMPARISON, way: "=" }, [2, 5]],
+    [{ kind: Kind.NEW_LEAF }, [2, 6]],
+    [{ kind: Kind.REDRAW }, [7, 8]],
+    [{ kind: Kind.PRE_VIEW, rotations: [{ kind: "double right-left" }] }, [13]],
+    [{ kind: Kind.SETTLED, rotations: [] }, [9]],
+    [{ kind: Kind.GLIDE_FRAME }, [14]],
+    [{ kind: Kind.REDRAW, afterStop: true }, []],
+    [{ kind: Kind.PICTURE }, []],
+  ];
+  for (const [e, lines] of cases) assert.deepEqual(linesOf({ rotations: [], ...e }), lines, JSON.stringify(e));
+  // Every line of the procedure is lit by some step.
+  const lit = new Set(cases.flatMap(([e]) => linesOf({ rotations: [], ...e })));
+  for (const kind of ["single left", "single right", "double left-right"])
+    for (const l of linesOf({ kind: Kind.PRE_VIEW, rotations: [{ kind }] })) lit.add(l);
+  assert.deepEqual([...lit].sort((a, b) => a - b), Array.from({ length: 14 }, (_, i) => i + 1));
 });
 
 const { captionAt } = await pageModule("tree_words.js");
