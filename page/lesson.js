@@ -124,6 +124,25 @@ export function createLesson({ doc, win, page, log, pace, settings, startWith, s
   });
   slider.addEventListener("input", () => lesson.review(Number(slider.value) - 1));
 
+  // ---- the operation: insertion (the classic program), deletion, search or
+  // a traversal. The choice reaches the program at its next prompt, or at
+  // once at a prompt waiting for a number not yet begun, which is asked
+  // again; the program says which operation each prompt is for.
+  const operationButtons = Array.from(box.querySelectorAll("[data-operation]"));
+  let chosen = 0;
+  function showOperation(operation) {
+    for (const b of operationButtons) pressed(b, Number(b.dataset.operation) === operation);
+  }
+  lesson.setOperation = (operation) => {
+    chosen = operation;
+    showOperation(operation);
+    if (!pace.running) return;
+    Module()._avl_set_operation(operation);
+    if (page.wake) setTimeout(page.wake, 0);
+  };
+  for (const b of operationButtons) onClick(b, () => lesson.setOperation(Number(b.dataset.operation)));
+  page.on("operation", (operation) => showOperation(operation));
+
   // ---- the display's colours
   function setPalette(name) {
     settings.palette = name;
@@ -181,6 +200,7 @@ export function createLesson({ doc, win, page, log, pace, settings, startWith, s
   page.on("show", (index, live) => { if (live) timelineSoon(); });
   page.on("moduleRuns", () => {
     pace.start();
+    if (chosen !== 0) lesson.setOperation(chosen);
     if (settings.palette !== "standard") setPalette(settings.palette);
   });
   page.on("ended", () => updateTimeline());

@@ -46,6 +46,23 @@ void ScreenNarrator::OnEvent(const ProgramEvent& e) {
         preView_ = true;
     }
     if (e.kind == EventKind::kSettled && !e.rotations.empty()) said_.emplace_back("Settled");
+    // The lesson mode's steps, which the picture shows by a ring or a box's
+    // lower row.
+    switch (e.kind) {
+        case EventKind::kNotFound: said_.push_back(std::to_string(e.number) + " is not in the tree"); break;
+        case EventKind::kFound: said_.push_back("Found " + std::to_string(e.number)); break;
+        case EventKind::kSuccessor:
+            said_.push_back("The in-order successor of " + std::to_string(e.number) + " is " + std::to_string(e.key));
+            break;
+        case EventKind::kRemoval: said_.push_back(std::to_string(e.key) + " is taken out"); break;
+        case EventKind::kVisit: {
+            std::string order;
+            for (const int key : e.visited) order += (order.empty() ? "" : ", ") + std::to_string(key);
+            said_.push_back("Visit " + std::to_string(e.key) + "; the order so far: " + order);
+            break;
+        }
+        default: break;
+    }
 
     // The texts in the order drawn; the lines of a paragraph read as one
     // sentence.
