@@ -196,7 +196,10 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
   // ---- the events, as the program makes them
   page.on("event", (raw) => {
     const e = log.add(raw);
-    if (e.kind === Kind.PRE_VIEW) for (const r of e.rotations) page.say(rotationSentence(r));
+    if (e.kind === Kind.PRE_VIEW) {
+      const told = e.operation === "delete" ? e.rotations.slice(-1) : e.rotations;
+      for (const r of told) page.say(rotationSentence(r));
+    }
     if (lesson.reviewing < 0 && (e.kind === Kind.NEW_LEAF || e.kind === Kind.SETTLED))
       describeTree(e.i);
     const line = lineOf(e);

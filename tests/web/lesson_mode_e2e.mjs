@@ -183,3 +183,68 @@ for (const [what, options, by] of [["keys", kDesk, kKeys], ["taps on a phone", k
     }
   });
 }
+
+test("after a deletion Predict asks at each node out of balance; the figures are true and the procedure is deletion's", async () => {
+  const inserts = [88, 46, 57, 92, 39, 13, 52, 25, 24, 79, 73, 27];
+  const { page, context, problems } = await openPage(kDesk, "#ops=" + inserts.join(",") + "&speed=4&code=1&bf=1");
+  try {
+    await atPrompt(page, 0, 1);
+    await poll(() => page.evaluate((n) => avlPage.ops.length === n, inserts.length), 120000, "the insertions");
+    await button(page, "Predict").click();
+    await operation(page, "Delete").click();
+    await atPrompt(page, 1);
+    assert.equal(await page.locator("#code").getAttribute("data-procedure"), "delete", "the procedure follows the prompt's operation");
+    for (const key of ["9", "2"]) await page.keyboard.press(key);
+    // Two nodes out of balance on the way up, each asked before its rotation.
+    const question = page.locator("#question");
+    const verdicts = [];
+    for (const [answer, unbalanced] of [["Single right", 88], ["Single left", 57]]) {
+      await poll(async () => /out of balance/.test(await question.textContent()), 60000, "the question");
+      assert.match(await question.textContent(), new RegExp(`What happens now\\? On the way up after the deletion, ${unbalanced} is out of balance`));
+      // Held at the question: the figures over the picture are the tree's
+      // own, the unbalanced node's -2 among them.
+      const labels = await page.evaluate(() => avlPage.lesson.labels);
+      const at = labels.find((l) => l.key === unbalanced);
+      assert.ok(at, `a label at ${unbalanced}`);
+      assert.equal(at.balance, -2, `the balance factor of ${unbalanced} before its rotation`);
+      for (const l of labels) assert.ok(Math.abs(l.balance) <= 2);
+      assert.equal(await page.locator("#code").getAttribute("data-procedure"), "delete");
+      const before = await frameCount(page);
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await frameCount(page), before, "the program is held while asking");
+      await page.locator("#predict").getByRole("button", { name: answer, exact: true }).click();
+      await poll(async () => (await page.locator("#verdict").textContent()) !== "", 60000, "the verdict");
+      verdicts.push(await page.locator("#verdict").textContent());
+      await poll(async () => !/out of balance/.test(await question.textContent()), 60000, "the question answered");
+    }
+    assert.match(verdicts[0], /^Right: single right rotation at 88/);
+    assert.match(verdicts[1], /^Not quite: single right rotation at 57/);
+    assert.equal(await page.locator("#score").textContent(), "Score: 1 of 2");
+    await atPrompt(page, 1);
+    assert.equal(await page.evaluate(() => avlPage.ops.at(-1)), "-92");
+    // After the deletion every figure is the settled tree's, none at +-2.
+    for (const l of await page.evaluate(() => avlPage.lesson.labels)) assert.ok(Math.abs(l.balance) <= 1, `${l.key}: ${l.balance}`);
+
+    // A traversal: its own procedure, the visit line lit, the order
+    // written out on the caption line and in the narration.
+    await operation(page, "Traversals").click();
+    await atPrompt(page, 3);
+    for (const key of ["2", "Enter"]) await page.keyboard.press(key);
+    await poll(async () => /Pre-order so far: \d+, \d+/.test(await page.locator("#caption").textContent()), 60000, "the visits");
+    assert.equal(await page.locator("#code").getAttribute("data-procedure"), "pre");
+    assert.equal(await page.locator("#code li.now").textContent(), "  visit(node)");
+    await atPrompt(page, 3);
+    const said = await page.evaluate(() => avlPage.said);
+    assert.ok(said.some((s) => /^Visit \d+; the order so far: \d+(, \d+){10}$/.test(s)), "the last visit said with the whole order");
+    // Search, not found: the last line of its procedure.
+    await operation(page, "Search").click();
+    await atPrompt(page, 2);
+    for (const key of ["9", "9"]) await page.keyboard.press(key);
+    await poll(async () => /99 is not in the tree/.test(await page.locator("#caption").textContent()), 60000, "not found");
+    assert.equal(await page.locator("#code").getAttribute("data-procedure"), "search");
+    assert.equal(await page.locator("#code li.now").textContent(), "x is not in the tree");
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
