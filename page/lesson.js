@@ -5,13 +5,13 @@
 // display's colours) and never take a printable key: every key typed still
 // goes to the program, in order, also while it is held.
 import { kStepUnits, stepTarget, timelineView } from "./timeline.js";
-import { numbersLink } from "./link.js";
+import { numbersLink, opsLink } from "./link.js";
 import { wordsAt } from "./procedure.js";
 
 // `page` is the core, `log` the events, `pace` the hold, `settings` the
 // link's, `startWith(hash)` a new start. `onFlag(name, on)` hears the
 // panels' switches.
-export function createLesson({ doc, win, page, log, pace, settings, startWith, sessions, onFlag }) {
+export function createLesson({ doc, win, page, log, pace, settings, startWith, sessions, lessons = [], onFlag }) {
   const byId = (id) => doc.getElementById(id);
   const box = byId("lesson"), toggle = byId("lesson-toggle");
   const slider = byId("slider"), moment = byId("moment");
@@ -195,6 +195,13 @@ export function createLesson({ doc, win, page, log, pace, settings, startWith, s
   for (const session of sessions) {
     const label = session.shows.charAt(0).toUpperCase() + session.shows.slice(1);
     addExample(label + " (" + session.numbers.join(", ") + ")", () => startNumbers(session.numbers));
+  }
+
+  // The lesson mode's prepared lessons: deletion's cases, search, the traversals.
+  for (const prepared of lessons) {
+    const label = prepared.shows.charAt(0).toUpperCase() + prepared.shows.slice(1);
+    const ops = prepared.ops.split(" ");
+    addExample("Lesson mode: " + label + " (" + ops.join(", ") + ")", () => startWith(opsLink(ops, settings)));
   }
 
   page.on("show", (index, live) => { if (live) timelineSoon(); });

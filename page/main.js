@@ -34,7 +34,7 @@ page.startWith = startWith;
 
 let explain = null;
 const lesson = page.lesson = createLesson({
-  doc, win, page, log, pace, settings: link.settings, startWith, sessions: win.avlSessions || [],
+  doc, win, page, log, pace, settings: link.settings, startWith, sessions: win.avlSessions || [], lessons: win.avlLessons || [],
   onFlag: (name, on) => { if (explain) explain.onFlag(name, on); },
 });
 explain = createExplain({ doc, win, page, log, pace, lesson });

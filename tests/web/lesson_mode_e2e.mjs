@@ -248,3 +248,32 @@ test("after a deletion Predict asks at each node out of balance; the figures are
     await context.close();
   }
 });
+
+test("the Examples menu opens each prepared lesson of the mode, whose pictures are avl-frames'", async () => {
+  const lessons = fs.readFileSync(new URL("../../lessons/lesson_sessions.tsv", import.meta.url), "utf8")
+    .split("\n").slice(1).filter((l) => l !== "").map((l) => l.split("\t"));
+  const { page, context, problems } = await openPage(kPhone, "#speed=4");
+  try {
+    await button(page, "Examples").tap();
+    const labels = await page.locator("#examples button").allTextContents();
+    for (const [, ops, , shows] of lessons) {
+      const label = "Lesson mode: " + shows.charAt(0).toUpperCase() + shows.slice(1) + " (" + ops.split(" ").join(", ") + ")";
+      assert.ok(labels.includes(label), `the menu has ${label}`);
+    }
+    // One of them, a deletion with a balanced child, as a student opens it.
+    const [, ops, , shows] = lessons.find(([name]) => name === "delete-balanced-right-child");
+    // The link is a new start: the page loads again.
+    const reloaded = page.waitForEvent("load");
+    await page.locator("#examples button", { hasText: shows }).tap();
+    await reloaded;
+    assert.equal(await page.evaluate(() => location.hash), "#ops=" + ops.split(" ").join(",") + "&speed=4");
+    await poll(() => page.evaluate((n) => avlPage.ops.length === n && avlPage.wake !== null, ops.split(" ").length), 120000, "the lesson");
+    await page.locator('#keypad [data-key="0"]').tap();
+    await page.locator('#keypad [data-key="0"]').tap();
+    await poll(() => page.evaluate(() => avlPage.state === "ended"), 60000, "the end");
+    expectSamePictures(await frames(page), headless.frames({ ops }).frames, "the prepared lesson");
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
