@@ -256,6 +256,10 @@ struct WebBackend::State {
     // classic sequence or the lesson mode's, and the operation the steps
     // are for.
     bool atPrompt = false;
+    int digits = 0;  // of the number at the prompt, typed so far
+    // "Wrong input" on the screen: the mode's entry clears it when woken,
+    // the classic one only at the next key, so no hand-over meanwhile.
+    bool wrongInput = false;
     bool rootPlanted = false;
     bool inLessons = false;
     Operation stepOperation = Operation::kInsert;
@@ -348,9 +352,16 @@ void WebBackend::State::Steps::OnStep(const Step& step) {
     State& s = state;
     switch (step.kind) {
         case StepKind::kPrompt:
-            if (!step.text.empty()) s.atPrompt = true;
+            // Without its text, the same prompt again after "Wrong input".
+            if (!step.text.empty()) s.digits = 0;
+            s.atPrompt = s.digits == 0;
+            s.wrongInput = false;
             break;
         case StepKind::kEcho:
+            ++s.digits;
+            s.atPrompt = false;
+            break;
+        case StepKind::kWrongInput: s.wrongInput = true; break;
         case StepKind::kEnd: s.atPrompt = false; break;
         case StepKind::kRootPlanted: s.rootPlanted = true; break;
         case StepKind::kOperation: s.stepOperation = static_cast<Operation>(step.operation); break;
@@ -436,7 +447,7 @@ bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
                 keys.push_back(kEntryWakeKey);
                 return true;
             }
-            if (!s.inLessons && chosenOperation != Operation::kInsert) {
+            if (!s.inLessons && !s.wrongInput && chosenOperation != Operation::kInsert) {
                 s.inLessons = true;
                 s.atPrompt = false;
                 // Before the first number the classic root is a node not
@@ -515,6 +526,7 @@ bool WebBackend::LinkedOperations() {
     std::vector<LessonOp> parsed;
     std::string error;
     if (!ParseOps(ops, parsed, &error) || parsed.empty()) {
+        if (error.empty()) error = "none is named";
         avl_link_problem_js(("The link's operations could not be read (" + error + "), so none are carried out.").c_str());
         return false;
     }

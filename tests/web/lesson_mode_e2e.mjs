@@ -277,3 +277,35 @@ test("the Examples menu opens each prepared lesson of the mode, whose pictures a
     await context.close();
   }
 });
+
+test("at \"Wrong input\" the classic program takes a change of operation at its next prompt, the mode asks again at once", async () => {
+  const { page, context, problems } = await openPage(kDesk, "#keys=20,10&speed=4");
+  const status = () => page.locator("#status").textContent();
+  try {
+    // The classic program shows "Wrong input": the number being asked for
+    // is still an insertion's, and the choice waits for the next prompt.
+    await atPrompt(page, 0, 1);
+    await poll(() => page.evaluate(() => avlPage.numbers.length === 2), 60000, "the insertions");
+    await page.keyboard.press("x");
+    await poll(() => page.evaluate(() => avlPage.said.includes("Wrong input")), 60000, "Wrong input");
+    await operation(page, "Search").click();
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await page.evaluate(() => avlPage.operation), 0, "no hand-over while Wrong input is shown");
+    for (const key of ["1", "5"]) await page.keyboard.press(key);
+    await poll(() => page.evaluate(() => avlPage.operation === 2), 60000, "the search prompt");
+    assert.equal(await page.evaluate(() => avlPage.ops.at(-1)), "15");
+    // In the mode: woken at "Wrong input", the entry clears it and asks for the new operation.
+    await atPrompt(page, 2);
+    await page.keyboard.press("y");
+    await poll(() => page.evaluate(() => avlPage.said.filter((s) => s === "Wrong input").length >= 2), 60000, "Wrong input again");
+    await operation(page, "Delete").click();
+    await atPrompt(page, 1);
+    assert.match(await status(), /^Delete:/);
+    for (const key of ["1", "0"]) await page.keyboard.press(key);
+    await poll(() => page.evaluate(() => avlPage.ops.at(-1) === "-10"), 60000, "the deletion");
+    assert.deepEqual(await page.evaluate(() => avlPage.ops), ["20", "10", "15", "-10"]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
