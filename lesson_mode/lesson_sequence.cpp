@@ -58,6 +58,10 @@ void LessonSequence(OperationSource& operations) {
     SetFillStyle(kEmptyFill, kBlack);
     DrawExitHint();
     if (root != nullptr) DrawTree(root);
+    ContinueLessons(operations);
+}
+
+void ContinueLessons(OperationSource& operations) {
     running = true;
     while (running) {
         const Operation operation = operations.Next();
@@ -67,7 +71,9 @@ void LessonSequence(OperationSource& operations) {
             s.operation = static_cast<StepOperation>(operation);
             return s;
         });
-        number = static_cast<int8_t>(ReadNumber(PromptFor(operation)));
+        const int16_t read = ReadNumber(PromptFor(operation), [&] { return operations.Changed(operation); });
+        if (read == kEntryCancelled) continue;
+        number = static_cast<int8_t>(read);
         if (number == 0) {
             running = false;
             continue;

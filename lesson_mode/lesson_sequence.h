@@ -25,6 +25,10 @@ class OperationSource {
 public:
     virtual ~OperationSource() = default;
     virtual Operation Next() = 0;
+    // Asked while the prompt for `asked` waits for a number not yet begun:
+    // true when the operation is no longer the one to ask for, and the
+    // prompt is to be asked again (the page's choice changed).
+    virtual bool Changed(Operation) { return false; }
 };
 
 // Starts the graphics and, with no intro, shows the tree that root holds
@@ -34,6 +38,11 @@ public:
 // (1 to 4; another number asks again). Ends the program with exit code 0,
 // as the classic sequence does.
 [[noreturn]] void LessonSequence(OperationSource& operations);
+
+// The same from a screen that already shows the tree root holds, with the
+// graphics started and the empty fill in effect: the page's classic program
+// handing over at a prompt.
+[[noreturn]] void ContinueLessons(OperationSource& operations);
 
 // One operation on the tree that root holds, shown: what the sequence does
 // with a number read at its prompt (not 0).

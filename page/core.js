@@ -19,6 +19,14 @@ const kHelp = {
   ended: "The demonstration has ended.",
 };
 
+// The help at the lesson mode's prompts, by operation.
+const kOperationHelp = [
+  kHelp.numbers,
+  "Delete: type a number from 1 to 99, two digits, or one digit and Enter. 00 or Esc ends.",
+  "Find: type a number from 1 to 99, two digits, or one digit and Enter. 00 or Esc ends.",
+  "Visit: type 1 in-order, 2 pre-order, 3 post-order or 4 level-order, then Enter. 00 or Esc ends.",
+];
+
 export function createPage(doc, win) {
   const byId = (id) => doc.getElementById(id);
   const mainBox = byId("main"), screenBox = byId("screen"), canvas = byId("picture");
@@ -38,6 +46,9 @@ export function createPage(doc, win) {
     frames: [],     // {hash, t, at, cause} of every picture shown: t on the program's clock, at on the page's
     said: narration.said,  // every sentence of the narration, in order
     numbers: [],    // every number the program took, in order
+    ops: [],        // every operation carried out, spelt as in a link ("-40"), in order
+    linkedOps: "",  // the operations the link names, for the program to read
+    operation: 0,   // the operation the program's prompt is for: 0 insert, 1 delete, 2 search, 3 traverse
     rewait: null,   // set while the program waits at all: it looks again at its pace
     exitCode: null,
     pictures: 0,    // live pictures shown
@@ -261,6 +272,15 @@ export function createPage(doc, win) {
   };
   page.say = (sentence) => narration.say(sentence);
   page.number = (n) => { page.numbers.push(n); };
+  page.opDone = (word) => { page.ops.push(word); };
+  page.operationNow = (operation) => {
+    page.operation = operation;
+    helpWords.numbers = kOperationHelp[operation] || kHelp.numbers;
+    help();
+    emit("operation", operation);
+  };
+  page.linkProblem = (sentence) => emit("linkProblem", sentence);
+  page.outOfBalance = (key, balance) => emit("outOfBalance", key, balance);
   page.programEvent = (json) => emit("event", JSON.parse(json));
   // What the program did, for scripts around the page (a course platform's
   // bridge): an "avl-event" on the document whose detail.kind names it,

@@ -1,7 +1,9 @@
 # Writes the prepared sessions of lessons/sessions.tsv as a script for the
-# page: avlSessions, one {name, numbers, shows} per line of the table.
+# page: avlSessions, one {name, numbers, shows} per line of the table; and,
+# when LESSONS names lessons/lesson_sessions.tsv, the lesson mode's prepared
+# lessons as avlLessons, one {name, ops, shows} per line.
 #
-#   cmake -DTABLE=lessons/sessions.tsv -DOUT=sessions.js -P embed_sessions.cmake
+#   cmake -DTABLE=lessons/sessions.tsv [-DLESSONS=lessons/lesson_sessions.tsv] -DOUT=sessions.js -P embed_sessions.cmake
 foreach(name TABLE OUT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "embed_sessions.cmake: ${name} is not set")
@@ -34,4 +36,33 @@ foreach(line IN LISTS lines)
   string(APPEND js "  { name: \"${name}\", numbers: [${numbers}], shows: \"${shows}\" },\n")
 endforeach()
 string(APPEND js "];\n")
+if(DEFINED LESSONS)
+  file(STRINGS "${LESSONS}" lines ENCODING UTF-8)
+  list(POP_FRONT lines header)
+  if(NOT header STREQUAL "name\tops\trotations\tshows")
+    message(FATAL_ERROR "embed_sessions.cmake: ${LESSONS} does not start with the header name, ops, rotations, shows")
+  endif()
+  string(APPEND js "// The lesson mode's prepared lessons, from lessons/lesson_sessions.tsv.\nvar avlLessons = [\n")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "\t" ";" fields "${line}")
+    list(LENGTH fields count)
+    if(NOT count EQUAL 4)
+      message(FATAL_ERROR "embed_sessions.cmake: ${LESSONS}: a line without four fields: ${line}")
+    endif()
+    list(GET fields 0 name)
+    list(GET fields 1 ops)
+    list(GET fields 3 shows)
+    if(NOT ops MATCHES "^[-?a-z0-9 ]+$" OR NOT name MATCHES "^[a-z0-9-]+$")
+      message(FATAL_ERROR "embed_sessions.cmake: ${LESSONS}: not a lesson: ${line}")
+    endif()
+    string(REPLACE "\\" "\\\\" shows "${shows}")
+    string(REPLACE "\"" "\\\"" shows "${shows}")
+    string(REPLACE "<" "\\u003c" shows "${shows}")
+    string(APPEND js "  { name: \"${name}\", ops: \"${ops}\", shows: \"${shows}\" },\n")
+  endforeach()
+  string(APPEND js "];\n")
+endif()
 file(WRITE "${OUT}" "${js}")

@@ -2,7 +2,7 @@
 // events: the procedure with the line the program is at, the heights and
 // balance factors over the picture, and Predict's questions. None of them
 // holds any logic of the tree.
-import { kCode, linesOf, lineAt, LineMarks } from "./procedure.js";
+import { kProcedures, procedureOf, linesOf, placeAt, LineMarks } from "./procedure.js";
 import { placeLabels, drawLabels } from "./overlay.js";
 import { Predictor } from "./predict.js";
 import { kScreenWidth, kScreenHeight } from "./screen.js";
@@ -36,13 +36,27 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
 
   // ---- the procedure
   const codeBox = byId("code"), codeLines = byId("code-lines"), screenBox = byId("screen");
-  for (const text of kCode) {
-    const li = doc.createElement("li");
-    li.textContent = text;
-    codeLines.appendChild(li);
-  }
-  const marks = new LineMarks();
+  let procedure = "";
+  let codeText = [];
+  let marks = new LineMarks();
   let shown = { now: 0, passed: [] };
+  // The procedure in the panel: insertion's, or the lesson mode's for the
+  // operation at work; a new one starts unmarked.
+  function showProcedure(name) {
+    if (name === procedure) return;
+    procedure = name;
+    codeText = kProcedures[name];
+    codeLines.replaceChildren();
+    for (const text of codeText) {
+      const li = doc.createElement("li");
+      li.textContent = text;
+      codeLines.appendChild(li);
+    }
+    codeBox.dataset.procedure = name;
+    marks = new LineMarks();
+    shown = { now: 0, passed: [] };
+  }
+  showProcedure("insert");
   function mark(next) {
     const items = codeLines.children;
     for (const l of shown.passed) if (!next.passed.includes(l)) items[l - 1].classList.remove("passed");
@@ -54,12 +68,37 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
         // The line the program is at stays in view in the panel's own scroll.
         if (!codeBox.hidden && !lesson.asking) keepInView(items[next.now - 1], [screenBox, codeBox]);
       }
-      codeBox.setAttribute("aria-description", next.now > 0 ? "Line " + next.now + ": " + kCode[next.now - 1] : "");
+      codeBox.setAttribute("aria-description", next.now > 0 ? "Line " + next.now + ": " + codeText[next.now - 1] : "");
     }
     shown = next;
   }
 
-  // ---- heights and balance factors, over the picture
+  // ---- heights and balance factors, over the picture. After a deletion the
+  // program brings the heights up to date only on its way up, after the
+  // tree without the node is drawn: the figures shown are worked out from
+  // the tree in the picture, so that they are true at every picture (and
+  // +-2 stands in red before each rotation).
+  function withTrueFigures(nodes) {
+    const byKey = new Map(nodes.map((n) => [n.key, { ...n, left: null, right: null }]));
+    for (const n of byKey.values()) {
+      const p = byKey.get(n.parent);
+      if (p && p !== n) {
+        if (n.key < p.key) p.left = n;
+        else p.right = n;
+      }
+    }
+    const height = (n) => (n === null ? -1 : n.h !== undefined ? n.h : (n.h = 1 + Math.max(height(n.left), height(n.right))));
+    return Array.from(byKey.values(), (n) => ({ ...nodes.find((m) => m.key === n.key), height: height(n), balance: height(n.right) - height(n.left) }));
+  }
+  function figuresAt(index) {
+    for (let k = log.lastAt(index); k >= 0; --k) {
+      const e = log.events[k];
+      if (e.nodes.length > 0 || e.kind === Kind.SETTLED || e.kind === Kind.NEW_LEAF)
+        return e.operation === "delete" && e.kind !== Kind.NEW_LEAF ? withTrueFigures(e.nodes) : e.nodes;
+      if (e.kind === Kind.INTRO || e.kind === Kind.END) return [];
+    }
+    return [];
+  }
   const overlay = byId("overlay");
   let overlayContext = null, overlayDrawn = "";
   function measure(text, size) {
@@ -82,7 +121,7 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
       overlay.height = h;
     }
     overlayContext = overlayContext || overlay.getContext("2d");
-    const nodes = log.nodesAt(page.shownIndex);
+    const nodes = figuresAt(page.shownIndex);
     // The same figures in the same places need no new drawing.
     const drawn = w + "x" + h + ":" + nodes.map((n) => [n.key, n.drawX, n.drawY, n.height, n.balance].join(",")).join(";");
     if (drawn === overlayDrawn) return;
@@ -110,8 +149,10 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
   }
   // The question takes no focus: keys typed meanwhile stay the program's,
   // held in order, unless the student moves to an answer.
-  function ask(number) {
-    question.textContent = "What happens now? " + number + " is linked in; the heights are brought up to date.";
+  function ask(number, deletion) {
+    question.textContent = deletion
+      ? "What happens now? On the way up after the deletion, " + number + " is out of balance."
+      : "What happens now? " + number + " is linked in; the heights are brought up to date.";
     verdict.textContent = "";
     for (const b of answers) b.disabled = false;
     page.say("What happens now? No rotation, single left, single right, double left-right or double right-left?");
@@ -160,13 +201,17 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
   // ---- the events, as the program makes them
   page.on("event", (raw) => {
     const e = log.add(raw);
-    if (e.kind === Kind.PRE_VIEW) for (const r of e.rotations) page.say(rotationSentence(r));
+    if (e.kind === Kind.PRE_VIEW) {
+      const told = e.operation === "delete" ? e.rotations.slice(-1) : e.rotations;
+      for (const r of told) page.say(rotationSentence(r));
+    }
     if (lesson.reviewing < 0 && (e.kind === Kind.NEW_LEAF || e.kind === Kind.SETTLED))
       describeTree(e.i);
     const lines = linesOf(e);
     if (lines.length > 0) {
       lesson.lines.push(...lines);
       if (lesson.reviewing < 0) {
+        showProcedure(procedureOf(e));
         let next;
         for (const line of lines) next = marks.reach(line);
         mark(next);
@@ -180,11 +225,18 @@ export function createExplain({ doc, win, page, log, pace, lesson }) {
     if (settings.bf && lesson.reviewing < 0) drawOverlay();
     if (lesson.reviewing < 0) showCaption(e.i);
   });
+  page.on("outOfBalance", (key) => {
+    if (!settings.predict || lesson.reviewing >= 0) return;
+    const r = predictor.outOfBalance(key);
+    ask(r.ask, true);
+  });
   // A live picture's own events follow it; a picture reviewed has had its events.
   page.on("show", (index, live) => {
     if (live) return;
     describeTree(index);
-    mark(marks.only(lineAt(log, index)));
+    const at = placeAt(log, index);
+    showProcedure(at.procedure);
+    mark(marks.only(at.line));
     if (settings.bf) drawOverlay();
   });
 

@@ -5,13 +5,13 @@
 // display's colours) and never take a printable key: every key typed still
 // goes to the program, in order, also while it is held.
 import { kStepUnits, stepTarget, timelineView } from "./timeline.js";
-import { numbersLink } from "./link.js";
+import { numbersLink, opsLink } from "./link.js";
 import { wordsAt } from "./procedure.js";
 
 // `page` is the core, `log` the events, `pace` the hold, `settings` the
 // link's, `startWith(hash)` a new start. `onFlag(name, on)` hears the
 // panels' switches.
-export function createLesson({ doc, win, page, log, pace, settings, startWith, sessions, onFlag }) {
+export function createLesson({ doc, win, page, log, pace, settings, startWith, sessions, lessons = [], onFlag }) {
   const byId = (id) => doc.getElementById(id);
   const box = byId("lesson"), toggle = byId("lesson-toggle");
   const slider = byId("slider"), moment = byId("moment");
@@ -124,6 +124,25 @@ export function createLesson({ doc, win, page, log, pace, settings, startWith, s
   });
   slider.addEventListener("input", () => lesson.review(Number(slider.value) - 1));
 
+  // ---- the operation: insertion (the classic program), deletion, search or
+  // a traversal. The choice reaches the program at its next prompt, or at
+  // once at a prompt waiting for a number not yet begun, which is asked
+  // again; the program says which operation each prompt is for.
+  const operationButtons = Array.from(box.querySelectorAll("[data-operation]"));
+  let chosen = 0;
+  function showOperation(operation) {
+    for (const b of operationButtons) pressed(b, Number(b.dataset.operation) === operation);
+  }
+  lesson.setOperation = (operation) => {
+    chosen = operation;
+    showOperation(operation);
+    if (!pace.running) return;
+    Module()._avl_set_operation(operation);
+    if (page.wake) setTimeout(page.wake, 0);
+  };
+  for (const b of operationButtons) onClick(b, () => lesson.setOperation(Number(b.dataset.operation)));
+  page.on("operation", (operation) => showOperation(operation));
+
   // ---- the display's colours
   function setPalette(name) {
     settings.palette = name;
@@ -178,9 +197,17 @@ export function createLesson({ doc, win, page, log, pace, settings, startWith, s
     addExample(label + " (" + session.numbers.join(", ") + ")", () => startNumbers(session.numbers));
   }
 
+  // The lesson mode's prepared lessons: deletion's cases, search, the traversals.
+  for (const prepared of lessons) {
+    const label = prepared.shows.charAt(0).toUpperCase() + prepared.shows.slice(1);
+    const ops = prepared.ops.split(" ");
+    addExample("Lesson mode: " + label + " (" + ops.join(", ") + ")", () => startWith(opsLink(ops, settings)));
+  }
+
   page.on("show", (index, live) => { if (live) timelineSoon(); });
   page.on("moduleRuns", () => {
     pace.start();
+    if (chosen !== 0) lesson.setOperation(chosen);
     if (settings.palette !== "standard") setPalette(settings.palette);
   });
   page.on("ended", () => updateTimeline());

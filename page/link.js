@@ -1,6 +1,9 @@
 // The page's link: index.html#keys=10,20,30&speed=0.5&code=1&bf=1&predict=1&palette=projector
 // types the numbers and sets the lesson's tools. Its parts come in any order;
 // a part that cannot be read is named and leaves its setting at the default.
+// index.html#ops=10,20,30,-20,?30,in opens the lesson mode and carries the
+// operations out, spelt as avl-frames' --ops spells them; the program reads
+// them itself (and names what it cannot read).
 
 export const kSpeeds = [0.25, 0.5, 1, 2, 4];
 export const kPalettes = ["standard", "projector"];
@@ -38,6 +41,7 @@ export function readLink(hash) {
   const settings = defaultSettings();
   const problems = [];
   let numbers = [];
+  let ops = "";
   let found = false;
   for (const part of hash.replace(/^#/, "").split("&")) {
     if (part === "") continue;
@@ -50,6 +54,11 @@ export function readLink(hash) {
       // Cut short by a mail client or a course platform ("#keys=%").
       problems.push(name === "keys" ? "The link's numbers could not be read, so none are typed."
                                     : `The link's ${name} could not be read, so it is left as it was.`);
+      continue;
+    }
+    if (name === "ops") {
+      ops = value.trim();
+      found = true;
       continue;
     }
     if (name === "keys") {
@@ -77,7 +86,7 @@ export function readLink(hash) {
     if (ok) found = true;
     else problems.push(`The link's ${name}=${value} could not be read, so it is left at its default.`);
   }
-  return { numbers, settings, found, problems };
+  return { numbers, ops, settings, found, problems };
 }
 
 // The part of a link for the settings that differ from the defaults.
@@ -92,4 +101,10 @@ export function settingsLink(settings) {
 
 export function numbersLink(numbers, settings) {
   return "#keys=" + numbers.join(",") + settingsLink(settings);
+}
+
+// A link that carries out the operations, each in the lesson mode's
+// spelling ("40", "-40", "?30", "in").
+export function opsLink(ops, settings) {
+  return "#ops=" + ops.join(",") + settingsLink(settings);
 }

@@ -3,7 +3,7 @@
 // and the panels that explain. `Module` is the program's, set up here
 // before its script runs.
 import { createPage } from "./core.js";
-import { readLink, numbersLink } from "./link.js";
+import { readLink, numbersLink, opsLink } from "./link.js";
 import { EventLog } from "./timeline.js";
 import { Pace } from "./pace.js";
 import { createLesson } from "./lesson.js";
@@ -34,16 +34,25 @@ page.startWith = startWith;
 
 let explain = null;
 const lesson = page.lesson = createLesson({
-  doc, win, page, log, pace, settings: link.settings, startWith, sessions: win.avlSessions || [],
+  doc, win, page, log, pace, settings: link.settings, startWith, sessions: win.avlSessions || [], lessons: win.avlLessons || [],
   onFlag: (name, on) => { if (explain) explain.onFlag(name, on); },
 });
 explain = createExplain({ doc, win, page, log, pace, lesson });
 
+page.linkedOps = link.ops;
+let linkProblems = link.problems;
+page.on("linkProblem", (sentence) => page.setLinkNote(linkProblems = linkProblems.concat([sentence])));
+// The same session again: the numbers typed, or, once the lesson mode has
+// carried out anything but insertions, the operations.
+function replayLink() {
+  const lessonMode = link.ops !== "" || page.ops.some((w) => !/^[0-9]+$/.test(w));
+  return lessonMode ? opsLink(page.ops, link.settings) : numbersLink(page.numbers, link.settings);
+}
 doc.getElementById("again").addEventListener("click", () => startWith(""));
-doc.getElementById("replay").addEventListener("click", () => startWith(numbersLink(page.numbers, link.settings)));
+doc.getElementById("replay").addEventListener("click", () => startWith(replayLink()));
 page.on("ended", () => {
-  if (page.numbers.length === 0) return;
-  doc.getElementById("share").href = numbersLink(page.numbers, link.settings);
+  if (page.numbers.length === 0 && page.ops.length === 0) return;
+  doc.getElementById("share").href = replayLink();
   doc.getElementById("replay").hidden = false;
   doc.getElementById("share-line").hidden = false;
 });

@@ -64,6 +64,26 @@ void ScreenNarrator::OnEvent(const ProgramEvent& e) {
         preView_ = true;
     }
     if (e.kind == EventKind::kSettled && !e.rotations.empty()) said_.push_back(Tr("Settled"));
+    // The lesson mode's steps, which the picture shows by a ring or a box's
+    // lower row.
+    switch (e.kind) {
+        case EventKind::kNotFound:
+            said_.push_back(Tr("{number} is not in the tree", {{"number", std::to_string(e.number)}}));
+            break;
+        case EventKind::kFound: said_.push_back(Tr("Found {number}", {{"number", std::to_string(e.number)}})); break;
+        case EventKind::kSuccessor:
+            said_.push_back(Tr("The in-order successor of {number} is {key}",
+                               {{"number", std::to_string(e.number)}, {"key", std::to_string(e.key)}}));
+            break;
+        case EventKind::kRemoval: said_.push_back(Tr("{key} is taken out", {{"key", std::to_string(e.key)}})); break;
+        case EventKind::kVisit: {
+            std::string order;
+            for (const int key : e.visited) order += (order.empty() ? "" : ", ") + std::to_string(key);
+            said_.push_back(Tr("Visit {key}; the order so far: {order}", {{"key", std::to_string(e.key)}, {"order", order}}));
+            break;
+        }
+        default: break;
+    }
 
     // The texts in the order drawn; the lines of a paragraph read as one
     // sentence.

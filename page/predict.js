@@ -9,8 +9,10 @@ function signed(n) { return (n > 0 ? "+" : "") + n; }
 
 // The verdict on `answer` from the event that shows what was done (a
 // pre-view or a settled tree).
+// After a deletion the rotations of the way up come one after the other,
+// and each pre-view's is the last of its list.
 export function judgeAnswer(answer, e) {
-  const r = e.rotations.length > 0 ? e.rotations[0] : null;
+  const r = e.rotations.length === 0 ? null : e.operation === "delete" ? e.rotations[e.rotations.length - 1] : e.rotations[0];
   const done = r ? r.kind : "none";
   const right = done === answer;
   const words = (right ? "Right: " : "Not quite: ") +
@@ -33,7 +35,7 @@ export class Predictor {
 
   // Gives whether e asks (a question opens) or judges (a verdict), or null.
   see(e) {
-    if (e.kind === Kind.REDRAW) {
+    if (e.kind === Kind.REDRAW && e.operation !== "delete") {
       this.pending = { number: e.number, answer: null };
       return { ask: e.number };
     }
@@ -46,6 +48,13 @@ export class Predictor {
     if (verdict.right) this.right++;
     this.log.push({ number: p.number, answer: p.answer, done: verdict.done, right: verdict.right });
     return { verdict };
+  }
+
+  // A node out of balance on the way up after a deletion: asked before
+  // its rotation, judged at its pre-view.
+  outOfBalance(key) {
+    this.pending = { number: key, answer: null, deletion: true };
+    return { ask: key };
   }
 
   answer(kind) {

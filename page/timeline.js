@@ -5,6 +5,8 @@
 import { Kind } from "./event_vocabulary.js";
 
 export const kStepUnits = ["picture", "comparison", "rotation", "number"];
+// The traversals, by the digit typed at their prompt.
+export const kTraversalOrders = ["in", "pre", "post", "level"];
 
 // A node as the page reads it. Events carry nodes with named fields; the
 // positional form [key, parent, drawX, drawY, height, balance] is read here
@@ -36,7 +38,20 @@ export class EventLog {
     // the insertion.
     if (e.kind === Kind.PROMPT || e.kind === Kind.ECHO || e.kind === Kind.WRONG_INPUT) this.stopped = false;
     e.afterStop = this.stopped === true;
-    if (e.kind === Kind.COMPARISON && e.way === "=") this.stopped = true;
+    // In the lesson mode the walk goes on from the number found: deletion
+    // and search have their own steps after it.
+    if (e.kind === Kind.COMPARISON && e.way === "=" && (e.operation === undefined || e.operation === "insert"))
+      this.stopped = true;
+    // A deletion's walk that found its number goes on to the successor.
+    if (e.kind === Kind.PROMPT || e.kind === Kind.ECHO) this.found = false;
+    e.towardsSuccessor = this.found === true && (e.kind === Kind.COMPARISON || e.kind === Kind.PATH_LINK);
+    if (e.kind === Kind.COMPARISON && e.way === "=" && e.operation === "delete") this.found = true;
+    // A traversal's order is the digit typed at its prompt.
+    if (e.kind === Kind.ECHO && e.operation === "traverse" && e.typed) {
+      const order = kTraversalOrders[Number(e.typed.charAt(0)) - 1];
+      if (order) this.order = order;
+    }
+    if (this.order) e.order = this.order;
     if (this.firstAt[e.i] === undefined) this.firstAt[e.i] = this.events.length;
     this.events.push(e);
     return e;

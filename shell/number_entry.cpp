@@ -47,7 +47,9 @@ void ShowWrongInput(bool ok) {
 
 int16_t ReadNumber() { return ReadNumber(kPromptText); }
 
-int16_t ReadNumber(std::string_view prompt) {
+int16_t ReadNumber(std::string_view prompt) { return ReadNumber(prompt, nullptr); }
+
+int16_t ReadNumber(std::string_view prompt, const std::function<bool()>& cancelled) {
     Bar(kEntryLeft, kEntryClearTop, kEntryClearRight, kEntryClearBottom);
     SetColor(kLightCyan);
     OutTextXY(kEntryLeft, kEntryRow, prompt);
@@ -64,7 +66,9 @@ int16_t ReadNumber(std::string_view prompt) {
         // Judge first, then Esc, then report: Esc is never a valid key, so
         // it ends the program without "Wrong input" being shown.
         while (!ok) {
+            if (cancelled && i == 1 && cancelled()) return kEntryCancelled;
             ch = ReadKey();
+            if (cancelled && ch == kEntryWakeKey) continue;
             ok = IsDigit(ch) || ((ch == kEnter || ch == kSpace) && i == 2);
             CheckEscape(ch);
             if (!ok) {

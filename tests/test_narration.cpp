@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page/narration.h"
+#include "lessons/ops.h"
 #include "lessons/session.h"
 
 namespace {
@@ -51,10 +52,17 @@ struct Narrated {
     int exitCode;
 };
 
-Narrated Narrate(std::string_view keys) {
-    NarratedBackend backend(Keys(keys));
+// keys for the classic program; with operations, the lesson mode's keys
+// for them are typed instead.
+Narrated Narrate(std::string_view keys, std::string_view operations = {}) {
+    std::vector<LessonOp> ops;
+    if (!operations.empty()) {
+        EXPECT_TRUE(ParseOps(operations, ops)) << operations;
+    }
+    ScriptedOperations scripted(ops);
+    NarratedBackend backend(Keys(operations.empty() ? std::string(keys) : OpsKeys(ops)));
     SetStepListener(&backend.reader);
-    const ProgramOutcome outcome = RunProgram(backend, nullptr);
+    const ProgramOutcome outcome = RunProgram(backend, nullptr, operations.empty() ? nullptr : &scripted);
     SetStepListener(nullptr);
     return Narrated{backend.said,     backend.saidAt,          backend.shows,   backend.numbers,
                     backend.preViews, backend.firstPromptShow, outcome.exitCode};
@@ -185,4 +193,29 @@ TEST(Narration, ThePromptEndsTheIntro) {
     ASSERT_EQ(n.said[1], kPrompt);
     EXPECT_EQ(static_cast<std::size_t>(n.firstPromptShow), n.saidAt[1]);
     EXPECT_GT(n.firstPromptShow, 100);
+}
+
+// The lesson mode's steps in words, in order: what a deletion takes out and
+// by whom, what a search finds or not, each visit with the order so far.
+TEST(Narration, SaysTheLessonModesSteps) {
+    const struct {
+        const char* ops;
+        std::vector<std::string> said;  // in this order, among the rest
+    } cases[] = {
+        {"20 10 30 25 35 -30", {"Delete a number from 1 to 99", "30 equals 30: stop!", "The in-order successor of 30 is 35",
+                                "35 is taken out"}},
+        {"20 10 30 -25", {"25 greater than 20: move right", "25 less than 30: move left", "25 is not in the tree"}},
+        {"20 10 30 ?30 ?7", {"Find a number from 1 to 99", "Found 30", "7 is not in the tree"}},
+        {"20 10 30 pre", {"Visit: 1 in 2 pre 3 post 4 level", "Visit 20; the order so far: 20",
+                          "Visit 10; the order so far: 20, 10", "Visit 30; the order so far: 20, 10, 30"}},
+    };
+    for (const auto& c : cases) {
+        const Narrated n = Narrate({}, c.ops);
+        EXPECT_EQ(n.exitCode, 0) << c.ops;
+        std::size_t at = 0;
+        for (const std::string& sentence : c.said) {
+            at = IndexOf(n.said, sentence, at);
+            ASSERT_LT(at, n.said.size()) << c.ops << ": \"" << sentence << "\" not said in its turn";
+        }
+    }
 }

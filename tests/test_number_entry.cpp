@@ -49,6 +49,36 @@ int WrongInputs(const std::vector<LoggedCall>& calls) {
     return n;
 }
 
+// An entry that may be cancelled: cancelled is asked before each key of a
+// number not yet begun; the wake key is no key, and a digit typed holds the
+// entry to its number.
+TEST(NumberEntry, ACancelledEntryEndsOnlyBeforeItsFirstDigit) {
+    const std::string wake(1, static_cast<char>(kEntryWakeKey));
+    const struct {
+        std::string typed;
+        int cancelAfterKeys;  // cancelled says true once this many keys were read
+        int value;
+        int wrongInputs;
+    } cases[] = {
+        {wake + "42", 1, kEntryCancelled, 0},    // woken, and cancelled
+        {wake + "42", 99, 42, 0},                // woken for nothing: the wake key is skipped
+        {"4" + wake + "2", 1, 42, 0},            // one digit in: the number goes on
+        {"x" + wake + "7\r", 2, kEntryCancelled, 1},  // after "Wrong input", still no digit
+    };
+    for (const auto& c : cases) {
+        HeadlessBackend backend(Keys(c.typed));
+        std::vector<LoggedCall> calls;
+        StartSurface(backend, &calls);
+        SetFillStyle(0, 0);
+        const int value = ReadNumber("Delete a number from 1 to 99", [&] {
+            return static_cast<int>(CallsNamed(calls, "ReadKey").size()) >= c.cancelAfterKeys;
+        });
+        SetCallLog(nullptr);
+        EXPECT_EQ(value, c.value) << c.typed;
+        EXPECT_EQ(WrongInputs(calls), c.wrongInputs) << c.typed;
+    }
+}
+
 TEST(NumberEntry, KeysGiveTheirValueOrEndTheProgram) {
     struct Case {
         const char* typed;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "events/events.h"
 #include "platform/graph.h"
@@ -26,10 +27,15 @@
 #include "platform/palette.h"
 #include "backends/web/web_backend.h"
 #include "hostkit/web_keys.h"
+#include "lesson_mode/lesson_sequence.h"
+#include "lessons/ops.h"
 #include "page/narration.h"
 #include "page/pace.h"
 #include "page/page_events.h"
 #include "page/timeline.h"
+#include "shell/number_entry.h"
+#include "shell/program.h"
+#include "steps/steps.h"
 
 namespace {
 
@@ -96,6 +102,39 @@ EM_JS(void, avl_program_event_js, (const char* json), {
     if (avlPage.programEvent) avlPage.programEvent(UTF8ToString(json));
 });
 
+// The operation a prompt is for (0 insert, 1 delete, 2 search, 3
+// traverse), as it is asked, so that the page's choice shows it.
+EM_JS(void, avl_operation_js, (int operation), {
+    if (avlPage.operationNow) avlPage.operationNow(operation);
+});
+
+// One operation carried out, in the link's spelling ("-40"), for the
+// replay and the share link.
+EM_JS(void, avl_op_done_js, (const char* word), {
+    if (avlPage.opDone) avlPage.opDone(UTF8ToString(word));
+});
+
+// The operations the page's link names, as written (empty when none): its
+// length in UTF-8, and the text itself into room, NUL-terminated.
+EM_JS(int, avl_linked_ops_length_js, (), {
+    return typeof avlPage.linkedOps == "string" ? lengthBytesUTF8(avlPage.linkedOps) : 0;
+});
+EM_JS(void, avl_linked_ops_js, (char* room, int size), {
+    stringToUTF8(typeof avlPage.linkedOps == "string" ? avlPage.linkedOps : "", room, size);
+});
+
+// A sentence on what the link said that could not be read.
+EM_JS(void, avl_link_problem_js, (const char* sentence), {
+    if (avlPage.linkProblem) avlPage.linkProblem(UTF8ToString(sentence));
+});
+
+// A node out of balance on the way up after a deletion, before its
+// rotation is chosen: the page may ask what happens now, holding the
+// program here.
+EM_JS(void, avl_out_of_balance_js, (int key, int balance), {
+    if (avlPage.outOfBalance) avlPage.outOfBalance(key, balance);
+});
+
 // The codes a key gave, for the page's log of every code typed.
 EM_JS(void, avl_typed_js, (const uint8_t* codes, int count), {
     for (var i = 0; i < count; ++i) avlPage.typed.push(HEAPU8[codes + i]);
@@ -124,6 +163,35 @@ KeyQueue typedKeys;
 // that waits.)
 constexpr std::size_t kKeyTextRoom = 64;
 char keyTexts[2][kKeyTextRoom];
+
+// The operation chosen in the page's Lesson tools; the classic program's,
+// insertion, until another is chosen.
+Operation chosenOperation = Operation::kInsert;
+
+// The link's operations first, then the page's choice. A change of the
+// choice asks the waiting prompt again, once the link's are done.
+class PageOperations final : public OperationSource {
+public:
+    Operation Next() override {
+        asked_ = next_ < linked.size() ? linked[next_++].operation : chosenOperation;
+        choiceAtAsk_ = chosenOperation;
+        avl_operation_js(static_cast<int>(asked_));
+        return asked_;
+    }
+    bool Changed(Operation asked) override { return Differs(asked); }
+    // Whether the prompt on the screen is no longer for the chosen operation.
+    bool PromptStale() const { return Differs(asked_); }
+    std::vector<LessonOp> linked;
+
+private:
+    // Only a choice made since the prompt was asked changes it: a prompt
+    // of the link's stands while the choice is what it was.
+    bool Differs(Operation asked) const { return chosenOperation != choiceAtAsk_ && asked != chosenOperation; }
+    std::size_t next_ = 0;
+    Operation asked_ = Operation::kInsert;
+    Operation choiceAtAsk_ = Operation::kInsert;
+};
+PageOperations pageOperations;
 
 }  // namespace
 
@@ -183,6 +251,18 @@ struct WebBackend::State {
 
     bool open = false;
     bool promptTold = false;
+    // Where the program stands for a change of operation: at a prompt with
+    // no digit of a number typed yet, with the root planted or not, in the
+    // classic sequence or the lesson mode's, and the operation the steps
+    // are for.
+    bool atPrompt = false;
+    int digits = 0;  // of the number at the prompt, typed so far
+    // "Wrong input" on the screen: the mode's entry clears it when woken,
+    // the classic one only at the next key, so no hand-over meanwhile.
+    bool wrongInput = false;
+    bool rootPlanted = false;
+    bool inLessons = false;
+    Operation stepOperation = Operation::kInsert;
     PaceClock& clock;
     ScreenNarrator narrator;
     Timeline timeline{kPagePixels};
@@ -270,6 +350,32 @@ WebBackend::~WebBackend() {
 // the event names, and the program's clock stands until the page lets go.
 void WebBackend::State::Steps::OnStep(const Step& step) {
     State& s = state;
+    switch (step.kind) {
+        case StepKind::kPrompt:
+            // Without its text, the same prompt again after "Wrong input".
+            if (!step.text.empty()) s.digits = 0;
+            s.atPrompt = s.digits == 0;
+            s.wrongInput = false;
+            break;
+        case StepKind::kEcho:
+            ++s.digits;
+            s.atPrompt = false;
+            break;
+        case StepKind::kWrongInput: s.wrongInput = true; break;
+        case StepKind::kEnd: s.atPrompt = false; break;
+        case StepKind::kRootPlanted: s.rootPlanted = true; break;
+        case StepKind::kOperation: s.stepOperation = static_cast<Operation>(step.operation); break;
+        case StepKind::kNumberTaken:
+            s.atPrompt = false;
+            if (step.number != 0 && (s.stepOperation != Operation::kTraverse || (step.number >= 1 && step.number <= 4)))
+                avl_op_done_js(OpWord({s.stepOperation, step.number}).c_str());
+            break;
+        default: break;
+    }
+    if (step.kind == StepKind::kChoice && s.stepOperation == Operation::kDelete) {
+        avl_out_of_balance_js(step.key, step.balance);
+        while (s.clock.paused()) avl_wait_js(-1, 0);
+    }
     const int before = s.sink.told;
     s.reader.OnStep(step);
     if (s.sink.told == before) return;
@@ -333,6 +439,23 @@ bool WebBackend::Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) {
         // never end.
         if (untilKey && !s.open) return false;
         if (!held && untilKey && !keys.empty()) return true;
+        // A change of operation at a prompt: the lesson mode asks again with
+        // its own prompt; the classic program hands over to the lesson
+        // mode, which goes on from the tree on the screen.
+        if (!held && untilKey && s.atPrompt) {
+            if (s.inLessons && pageOperations.PromptStale()) {
+                keys.push_back(kEntryWakeKey);
+                return true;
+            }
+            if (!s.inLessons && !s.wrongInput && chosenOperation != Operation::kInsert) {
+                s.inLessons = true;
+                s.atPrompt = false;
+                // Before the first number the classic root is a node not
+                // yet planted: the mode's tree is empty.
+                if (!s.rootPlanted) root = nullptr;
+                ContinueLessons(pageOperations);
+            }
+        }
         double ms = -1;
         if (deadlineUs != kForever && !held) {
             ms = s.clock.RealMsUntil(deadlineUs, emscripten_get_now());
@@ -384,6 +507,42 @@ extern "C" EMSCRIPTEN_KEEPALIVE void avl_set_palette(int projector) {
     if (current == nullptr) return;
     current->SetPalette(projector != 0);
     if (current->anyShown) current->Display(current->shown.data(), true, 0, "", current->reviewed >= 0 ? current->reviewed : avl_timeline_size() - 1);
+}
+
+// The operation for the numbers typed from now on (0 insert, 1 delete,
+// 2 search, 3 traverse). The page then wakes the wait in progress, so that
+// a prompt waiting for a number not yet begun is asked again at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void avl_set_operation(int operation) {
+    if (operation < 0 || operation > 3) return;
+    chosenOperation = static_cast<Operation>(operation);
+}
+
+bool WebBackend::LinkedOperations() {
+    const int length = avl_linked_ops_length_js();
+    if (length <= 0) return false;
+    std::string ops(static_cast<std::size_t>(length) + 1, '\0');
+    avl_linked_ops_js(ops.data(), length + 1);
+    ops.resize(static_cast<std::size_t>(length));
+    std::vector<LessonOp> parsed;
+    std::string error;
+    if (!ParseOps(ops, parsed, &error) || parsed.empty()) {
+        if (error.empty()) error = "none is named";
+        avl_link_problem_js(("The link's operations could not be read (" + error + "), so none are carried out.").c_str());
+        return false;
+    }
+    // The keys of every operation, as avl-frames types them, without the
+    // final "00": the program then waits for the next operation.
+    std::string keys = OpsKeys(parsed);
+    keys.resize(keys.size() - 2);
+    typedKeys.insert(typedKeys.end(), keys.begin(), keys.end());
+    pageOperations.linked = std::move(parsed);
+    state_->inLessons = true;
+    return true;
+}
+
+OperationSource& WebBackend::Operations() {
+    state_->inLessons = true;
+    return pageOperations;
 }
 
 void WebBackend::ErrorLine(const char* line) { avl_error_line_js(line); }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "hostkit/backend.h"
+#include "lesson_mode/lesson_sequence.h"
 
 class WebBackend final : public Backend {
 public:
@@ -20,6 +21,14 @@ public:
     bool Wait(int64_t deadlineUs, bool untilKey, KeyQueue& keys) override;
     void ErrorLine(const char* line) override;
     [[noreturn]] void Exit(int code) override;
+
+    // Whether the page's link names lesson operations (#ops=10,-10,?20,in).
+    // When it does, their keys are queued and Operations() names them in
+    // turn; the page then starts in the lesson mode, with no intro.
+    bool LinkedOperations();
+    // The operations for the lesson sequence: those of the link, then the
+    // page's choice in its Lesson tools.
+    OperationSource& Operations();
 
     // Also what the page's own calls (the pace, the picture reviewed, the
     // colours) reach.

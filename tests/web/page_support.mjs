@@ -122,12 +122,14 @@ export class Headless {
     this.palette = null;
   }
 
-  // Every picture the headless program shows for the keys, in order.
+  // Every picture the headless program shows for the keys, in order; or,
+  // for { ops }, for the lesson mode's operations (avl-frames --ops).
   frames(script) {
     const dir = fs.mkdtempSync(path.join(this.root, "frames-"));
     let exitCode = 0;
+    const args = typeof script === "object" ? ["--ops", script.ops, dir] : [script, dir];
     try {
-      execFileSync(this.framesTool, [script, dir], { stdio: ["ignore", "ignore", "pipe"] });
+      execFileSync(this.framesTool, args, { stdio: ["ignore", "ignore", "pipe"] });
     } catch (e) {
       exitCode = e.status;
     }

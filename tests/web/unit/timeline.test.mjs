@@ -177,3 +177,46 @@ test("the caption names the step on the screen, and the rotation through its gli
   ];
   for (const [i, words] of cases) assert.equal(captionAt(log, i), words, `picture ${i}`);
 });
+
+const { placeAt, kProcedures } = await pageModule("procedure.js");
+
+test("the lesson mode's events stand at the lines of their own procedures", () => {
+  // Deleting 20 (two children: the successor 25 is found down the right
+  // subtree), with a rotation on the way up; then a search that fails and
+  // a pre-order traversal.
+  const rotation = { kind: "single right", unbalanced: 30, balance: -2, risen: 25 };
+  const cases = [
+    // event, procedure, line
+    [{ kind: Kind.PROMPT, operation: "delete" }, "delete", 1],
+    [{ kind: Kind.COMPARISON, operation: "delete", way: "=", number: 20, key: 20 }, "delete", 5],
+    [{ kind: Kind.PATH_LINK, operation: "delete", number: 20 }, "delete", 8],
+    [{ kind: Kind.COMPARISON, operation: "delete", way: "<", number: 20, key: 30 }, "delete", 8],
+    [{ kind: Kind.SUCCESSOR, operation: "delete", number: 20, key: 25 }, "delete", 8],
+    [{ kind: Kind.REMOVAL, operation: "delete", number: 20, key: 25 }, "delete", 10],
+    [{ kind: Kind.PRE_VIEW, operation: "delete", rotations: [rotation] }, "delete", 15],
+    [{ kind: Kind.GLIDE_FRAME, operation: "delete" }, "delete", 18],
+    [{ kind: Kind.SETTLED, operation: "delete", rotations: [rotation] }, "delete", 18],
+    [{ kind: Kind.PROMPT, operation: "search" }, "search", 1],
+    [{ kind: Kind.COMPARISON, operation: "search", way: "<", number: 5, key: 25 }, "search", 3],
+    [{ kind: Kind.NOT_FOUND, operation: "search", number: 5 }, "search", 6],
+    [{ kind: Kind.PROMPT, operation: "traverse" }, "in", 1],
+    [{ kind: Kind.ECHO, operation: "traverse", typed: "2" }, "pre", 1],
+    [{ kind: Kind.VISIT, operation: "traverse", key: 25, visited: [25] }, "pre", 3],
+    // The first root's picture shows with the next prompt: still insertion's.
+    [{ kind: Kind.NEW_LEAF, operation: "traverse", number: 10 }, "insert", 6],
+  ];
+  const log = new EventLog();
+  cases.forEach(([e], i) => log.add({ i, rotations: [], nodes: [], ...e }));
+  cases.forEach(([e, procedure, line], i) => {
+    assert.deepEqual(placeAt(log, i), { procedure, line }, `${e.kind} (${e.operation})`);
+    assert.ok(line <= kProcedures[procedure].length);
+  });
+  assert.equal(kProcedures.delete[14], "  if bf(p) = \u22122 and bf(p.left) \u2264 0: rotate right at p");
+  assert.equal(kProcedures.pre[2], "  visit(node)");
+  // The caption: the mode's words, with the order written out as it grows.
+  assert.equal(captionAt(log, 4), "25 is the in-order successor of 20: it gives its key, and its own node is taken out.");
+  assert.equal(captionAt(log, 5), "25 is taken out; the tree is empty.");
+  assert.equal(captionAt(log, 6), "Rotation: single right at 30, whose balance factor was -2; 25 rises.");
+  assert.equal(captionAt(log, 11), "5 is not in the tree: nothing changes.");
+  assert.equal(captionAt(log, 14), "Visit 25. Pre-order so far: 25.");
+});
