@@ -19,7 +19,10 @@
 #                  sanitizer half as make test-sanitized runs it (which
 #                  builds every unit test with warnings as errors): the
 #                  tests where the releases' tools differ (GCC, its C++
-#                  library, ImageMagick) beyond the steps above
+#                  library, ImageMagick) beyond the steps above; left
+#                  out on a root of this machine's own release, whose
+#                  tools are the ones this machine's make test runs them
+#                  with
 #     full:        CI=true make test, every test of both halves: on a
 #                  shared 15-core machine with 4 jobs a root, the steps
 #                  above took 13 minutes and the native half 31 more, too
@@ -182,7 +185,12 @@ git init -q --bare "$root/srv/avl-demo.git" &&
   git -C "$root/srv/avl-demo.git" symbolic-ref HEAD refs/heads/main || fail "cannot publish $src's HEAD"
 
 jobs=${AVL_DEBIAN_ROOT_JOBS:-$(( $(nproc) > 6 ? 6 : $(nproc) ))}
-printf 'form=%s\njobs=%s\n' "$form" "$jobs" >"$root/root/run.conf"
+# A root of the release this machine runs has this machine's compiler and
+# tools, so the tests of the ci form would repeat its own run.
+host=$(. /etc/os-release 2>/dev/null && [ "${ID:-}" = debian ] && echo "${VERSION_ID:-}")
+same=0
+[ "$host" = "$release" ] && same=1
+printf 'form=%s\njobs=%s\nsame=%s\n' "$form" "$jobs" "$same" >"$root/root/run.conf"
 cat >"$root/root/newcomer.sh" <<'EOF'
 set -uo pipefail
 . /root/run.conf
@@ -318,6 +326,8 @@ if [ "$form" = full ]; then
   flock 8
   CI=true nice make test JOBS="$jobs" </dev/null || fail "make test failed"
   flock -u 8
+elif [ "$same" = 1 ]; then
+  step "the package's test and the sanitizer half left out: this machine runs Debian $(cut -d. -f1 /etc/debian_version) and its own make test has them"
 else
   step "ctest -R '^install_package\$'"
   ctest --test-dir build -R '^install_package$' --output-on-failure </dev/null || fail "the package's test failed"
