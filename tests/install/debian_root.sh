@@ -314,11 +314,6 @@ step "make windows"
 make windows </dev/null >/tmp/windows.log 2>&1 || { tail -n 30 /tmp/windows.log; fail "make windows failed"; }
 ls build/windows/ | sed 's/^/  /'
 
-if [ -z "$browsed" ]; then
-  step "waiting for the other root's browser tests"
-  flock 8; browser_tests; flock -u 8
-fi
-
 # The tests: all of them, or those whose tools differ between releases.
 if [ "$form" = full ]; then
   # make test keeps pace with the clock in its window and browser tests.
@@ -335,6 +330,11 @@ else
   CI=true nice make test-sanitized JOBS="$jobs" </dev/null >/tmp/sanitized.log 2>&1 ||
     { grep -E 'tests passed|FAILED|Failed|ERROR|error:' /tmp/sanitized.log | tail -n 20; tail -n 40 /tmp/sanitized.log; fail "the sanitizer half failed"; }
   grep 'tests passed' /tmp/sanitized.log | tail -n 1 | sed 's/^/  /'
+fi
+
+if [ -z "$browsed" ]; then
+  step "waiting for the other root's browser tests"
+  flock 8; browser_tests; flock -u 8
 fi
 step "passed"
 EOF
