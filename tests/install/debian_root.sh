@@ -261,6 +261,13 @@ step "Node.js $(node --version) from Debian's nodejs $(dpkg-query -W -f '${Versi
 # The package as lintian sees it, with the tools make setup-test brings.
 lintian --fail-on error,warning "$deb" >/tmp/lintian.log 2>&1 || { cat /tmp/lintian.log; fail "lintian finds fault with $deb"; }
 echo "  lintian: clean"
+# The package's own test, on the build folder as make package left it:
+# packing a folder configured with the tests would first build every test
+# program, which this form never runs.
+if [ "$form" = ci ] && [ "$same" != 1 ]; then
+  step "the package's test (tests/install/install_package.sh)"
+  bash tests/install/install_package.sh build . </dev/null || fail "the package's test failed"
+fi
 cmake -S . -B build -DBUILD_TESTING=ON >/tmp/configure.log 2>&1 || { tail -n 30 /tmp/configure.log; fail "configuring the tests failed"; }
 cmake --build build -j "$jobs" --target avl-frames >/tmp/build.log 2>&1 || { tail -n 30 /tmp/build.log; fail "building avl-frames failed"; }
 # The browser tests keep pace with the clock, so the roots of one build
@@ -324,8 +331,6 @@ if [ "$form" = full ]; then
 elif [ "$same" = 1 ]; then
   step "the package's test and the sanitizer half left out: this machine runs Debian $(cut -d. -f1 /etc/debian_version) and its own make test has them"
 else
-  step "ctest -R '^install_package\$'"
-  ctest --test-dir build -R '^install_package$' --output-on-failure </dev/null || fail "the package's test failed"
   step "make test-sanitized"
   CI=true nice make test-sanitized JOBS="$jobs" </dev/null >/tmp/sanitized.log 2>&1 ||
     { grep -E 'tests passed|FAILED|Failed|ERROR|error:' /tmp/sanitized.log | tail -n 20; tail -n 40 /tmp/sanitized.log; fail "the sanitizer half failed"; }
