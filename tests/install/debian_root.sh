@@ -19,7 +19,10 @@
 #                  sanitizer half as make test-sanitized runs it (which
 #                  builds every unit test with warnings as errors): the
 #                  tests where the releases' tools differ (GCC, its C++
-#                  library, ImageMagick) beyond the steps above
+#                  library, ImageMagick) beyond the steps above; left
+#                  out on a root of this machine's own release, whose
+#                  tools are the ones this machine's make test runs them
+#                  with
 #     full:        CI=true make test, every test of both halves: on a
 #                  shared 15-core machine with 4 jobs a root, the steps
 #                  above took 13 minutes and the native half 31 more, too
@@ -27,6 +30,10 @@
 #                  else
 #
 #   tests/install/debian_root.sh SOURCE_DIR BUILD_DIR RELEASE [ci|full]
+#
+# The roots of two releases may run side by side: the browser tests, which
+# keep pace with the clock, are taken in turns (a lock in BUILD_DIR), and
+# a root that finds the other at them goes on with its next steps first.
 #
 # RELEASE is 12 or 13 (or bookworm, trixie). AVL_DEBIAN_ROOT_FORM=full in
 # the environment chooses the full form where the argument is not given.
@@ -37,8 +44,8 @@
 # machine, in AVL_DEBIAN_ROOT_CACHE, else $XDG_CACHE_HOME/avl-demo-debian-root,
 # else /var/cache/avl-demo-debian-root: a folder per release, locked while
 # a run uses it. The minimal root is kept there as a tarball too, named by a
-# key of the release, the mirror, debootstrap's version and this script's
-# own hash, and checked against the checksum written beside it: any other
+# key of what made it (debootstrap's version and its arguments: the
+# release, the variant, the mirror), and checked against the checksum written beside it: any other
 # tarball is made again. The cache is never needed: with an empty one, or
 # one that another run holds, the run downloads everything itself. Every run
 # starts from a freshly unpacked root. The mirror is the one this machine's
@@ -107,7 +114,8 @@ cache=$cache_base/$suite
 scratch=$build/debian-root-$suite
 mkdir -p "$scratch" || fail "cannot make $scratch"
 # A run that was killed (a time-out) leaves its root behind; runs in one
-# build folder for one release never overlap (the test runs alone).
+# build folder for one release never overlap (one ctest runs each
+# release's test once).
 rm -rf --one-file-system "$scratch"/run.* 2>/dev/null
 work=$(mktemp -d "$scratch/run.XXXXXX") || fail "cannot make a work folder in $scratch"
 trap 'rm -rf --one-file-system "$work"' EXIT
@@ -121,7 +129,10 @@ else
   echo "debian_root: the cache is in use or cannot be made; this run downloads into $cache"
 fi
 
-key=$( { echo "$suite minbase $mirror"; debootstrap --version; sha256sum <"${BASH_SOURCE[0]}"; } | sha256sum | cut -c1-16)
+# The root is made by this command alone; what the run does in it later
+# never reaches the tarball, so the rest of this script is not in its key.
+bootstrap=(debootstrap --variant=minbase "$suite" "$mirror")
+key=$( { echo "${bootstrap[*]}"; debootstrap --version; } | sha256sum | cut -c1-16)
 tarball=$cache/$suite-minbase-$key.tar.gz
 if [ -s "$tarball" ] && [ -s "$tarball.sha256" ] &&
   [ "$(sha256sum <"$tarball" | cut -d' ' -f1)" = "$(cat "$tarball.sha256")" ]; then
@@ -130,7 +141,7 @@ if [ -s "$tarball" ] && [ -s "$tarball.sha256" ] &&
 else
   rm -f "$cache/$suite"-minbase-*.tar.gz* 2>/dev/null
   echo "debian_root: making a minimal Debian $release root (debootstrap --variant=minbase $suite)"
-  if ! debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$suite" "$root" "$mirror" \
+  if ! "${bootstrap[0]}" --cache-dir="$cache/debootstrap" "${bootstrap[1]}" "$suite" "$root" "$mirror" \
     >"$work/debootstrap.log" 2>&1; then
     if grep -Eq "Failed getting release file|Couldn't download|Failure trying to run|Temporary failure|Could not resolve|Connection refused|Network is unreachable" "$work/debootstrap.log"; then
       tail -n 3 "$work/debootstrap.log"
@@ -174,7 +185,12 @@ git init -q --bare "$root/srv/avl-demo.git" &&
   git -C "$root/srv/avl-demo.git" symbolic-ref HEAD refs/heads/main || fail "cannot publish $src's HEAD"
 
 jobs=${AVL_DEBIAN_ROOT_JOBS:-$(( $(nproc) > 6 ? 6 : $(nproc) ))}
-printf 'form=%s\njobs=%s\n' "$form" "$jobs" >"$root/root/run.conf"
+# A root of the release this machine runs has this machine's compiler and
+# tools, so the tests of the ci form would repeat its own run.
+host=$(. /etc/os-release 2>/dev/null && [ "${ID:-}" = debian ] && echo "${VERSION_ID:-}")
+same=0
+[ "$host" = "$release" ] && same=1
+printf 'form=%s\njobs=%s\nsame=%s\n' "$form" "$jobs" "$same" >"$root/root/run.conf"
 cat >"$root/root/newcomer.sh" <<'EOF'
 set -uo pipefail
 . /root/run.conf
@@ -245,10 +261,32 @@ step "Node.js $(node --version) from Debian's nodejs $(dpkg-query -W -f '${Versi
 # The package as lintian sees it, with the tools make setup-test brings.
 lintian --fail-on error,warning "$deb" >/tmp/lintian.log 2>&1 || { cat /tmp/lintian.log; fail "lintian finds fault with $deb"; }
 echo "  lintian: clean"
+# The package's own test, on the build folder as make package left it:
+# packing a folder configured with the tests would first build every test
+# program, which this form never runs.
+if [ "$form" = ci ] && [ "$same" != 1 ]; then
+  step "the package's test (tests/install/install_package.sh)"
+  bash tests/install/install_package.sh build . </dev/null || fail "the package's test failed"
+fi
 cmake -S . -B build -DBUILD_TESTING=ON >/tmp/configure.log 2>&1 || { tail -n 30 /tmp/configure.log; fail "configuring the tests failed"; }
 cmake --build build -j "$jobs" --target avl-frames >/tmp/build.log 2>&1 || { tail -n 30 /tmp/build.log; fail "building avl-frames failed"; }
-step "ctest -R '^web_'"
-ctest --test-dir build -R '^web_' --output-on-failure </dev/null || fail "the browser tests failed with Debian's Node.js"
+# The browser tests keep pace with the clock, so the roots of one build
+# folder take turns at them: /root/pace.lock is the same file for each. A
+# root that finds it held goes on with the steps after it and comes back to
+# the browser tests at the end, rather than wait. Where root may, they run
+# 5 steps of nice ahead of the builds beside them.
+browser_tests() {
+  step "ctest -R '^web_'"
+  nice -n -5 ctest --test-dir build -R '^web_' --output-on-failure </dev/null ||
+    fail "the browser tests failed with Debian's Node.js"
+}
+exec 8>>/root/pace.lock
+browsed=
+if flock -n 8; then
+  browser_tests; browsed=1; flock -u 8
+else
+  step "the browser tests later: another root runs its own"
+fi
 
 # make run on a screen: the window comes up with the focus, and the keys
 # that end the program (the intro skipped, then Esc) end make run with 0.
@@ -285,18 +323,30 @@ ls build/windows/ | sed 's/^/  /'
 
 # The tests: all of them, or those whose tools differ between releases.
 if [ "$form" = full ]; then
+  # make test keeps pace with the clock in its window and browser tests.
   step "CI=true make test (every test, both halves)"
+  flock 8
   CI=true nice make test JOBS="$jobs" </dev/null || fail "make test failed"
+  flock -u 8
+elif [ "$same" = 1 ]; then
+  step "the package's test and the sanitizer half left out: this machine runs Debian $(cut -d. -f1 /etc/debian_version) and its own make test has them"
 else
-  step "ctest -R '^install_package\$'"
-  ctest --test-dir build -R '^install_package$' --output-on-failure </dev/null || fail "the package's test failed"
   step "make test-sanitized"
   CI=true nice make test-sanitized JOBS="$jobs" </dev/null >/tmp/sanitized.log 2>&1 ||
     { grep -E 'tests passed|FAILED|Failed|ERROR|error:' /tmp/sanitized.log | tail -n 20; tail -n 40 /tmp/sanitized.log; fail "the sanitizer half failed"; }
   grep 'tests passed' /tmp/sanitized.log | tail -n 1 | sed 's/^/  /'
 fi
+
+if [ -z "$browsed" ]; then
+  step "waiting for the other root's browser tests"
+  flock 8; browser_tests; flock -u 8
+fi
 step "passed"
 EOF
+
+# The turn at the browser tests, shared by every root of this build folder.
+pace=$build/debian-root-pace.lock
+touch "$pace" "$root/root/pace.lock" || fail "cannot make $pace"
 
 # Inside: a PID namespace of its own, so that nothing the run starts
 # outlives it, and mounts that vanish with it.
@@ -304,10 +354,11 @@ unshare --mount --pid --fork --propagation private bash -c '
   root=$1
   mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" &&
     mount -t sysfs sysfs "$root/sys" && mount -t tmpfs tmpfs "$root/tmp" &&
-    mount --bind "$2" "$root/var/cache/apt/archives" || { echo "FAIL: cannot mount inside the root"; exit 1; }
+    mount --bind "$2" "$root/var/cache/apt/archives" && mount --bind "$3" "$root/root/pace.lock" ||
+    { echo "FAIL: cannot mount inside the root"; exit 1; }
   exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /root/newcomer.sh
-' _ "$root" "$cache/archives" 2>&1 | tee "$work/run.log"
+' _ "$root" "$cache/archives" "$pace" 2>&1 | tee "$work/run.log"
 rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ] && grep -q '^UNREACHABLE$' "$work/run.log"; then
   skip "apt in the root cannot reach $mirror"
