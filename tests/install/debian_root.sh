@@ -12,7 +12,12 @@
 #                  apt remove, then apt autoremove, takes away whole
 #   make web       builds the page
 #   make setup-test, then the page's browser tests (ctest -R ^web_) with
-#                  Debian's own Node.js and Chromium
+#                  Debian's own Node.js and Chromium; in the ci form,
+#                  those in Chromium that this machine's make test does
+#                  not repeat with the same sessions: the page, its lesson
+#                  tools, the lesson mode, the single file, SCORM and the
+#                  flipbook (the classroom sessions and the Firefox and
+#                  WebKit runs are left to the full form and to the host)
 #   make windows   builds the Windows program, its zip and its installer
 #   and then the tests, in one of two forms:
 #     ci (the default): the package's own test (install_package) and the
@@ -277,7 +282,9 @@ cmake --build build -j "$jobs" --target avl-frames >/tmp/build.log 2>&1 || { tai
 # 5 steps of nice ahead of the builds beside them.
 browser_tests() {
   step "ctest -R '^web_'"
-  nice -n -5 ctest --test-dir build -R '^web_' --output-on-failure </dev/null ||
+  local skip='^$'
+  [ "$form" = ci ] && skip='^web_(classroom_e2e|e2e_firefox|e2e_webkit)$'
+  nice -n -5 ctest --test-dir build -R '^web_' -E "$skip" --output-on-failure </dev/null ||
     fail "the browser tests failed with Debian's Node.js"
 }
 exec 8>>/root/pace.lock
