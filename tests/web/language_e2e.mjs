@@ -88,7 +88,7 @@ const shown = (page) => page.evaluate(() => ({
   pictureName: document.getElementById("picture").getAttribute("aria-label"),
   help: document.getElementById("status").textContent,
   menu: document.getElementById("language").value,
-  menuName: document.getElementById("language").labels[0].textContent,
+  menuName: document.getElementById("language").getAttribute("aria-label"),
 }));
 function expectedShown(code, tag) {
   const t = inLanguage(code);
