@@ -4,6 +4,7 @@
 import { fitPicture } from "./screen.js";
 import { padKey, describeKey, numberKeys, isPageKey } from "./keys.js";
 import { Narration } from "./narration.js";
+import { tr, message } from "./i18n.js";
 
 const kFrameLogLimit = 100000;
 // What avl_key_down gives.
@@ -13,10 +14,10 @@ const kTaken = 1, kFullScreen = 2, kQueued = 4;
 const kKeyTextRoom = 64;
 
 const kHelp = {
-  loading: "Loading\u2026",
-  intro: "Press any key to continue.",
-  numbers: "Type a number from 1 to 99: two digits, or one digit and Enter. 00 or Esc ends.",
-  ended: "The demonstration has ended.",
+  loading: message("Loading\u2026"),
+  intro: message("Press any key to continue."),
+  numbers: message("Type a number from 1 to 99: two digits, or one digit and Enter. 00 or Esc ends."),
+  ended: message("The demonstration has ended."),
 };
 
 // The help at the lesson mode's prompts, by operation.
@@ -68,12 +69,15 @@ export function createPage(doc, win) {
   page.on = (name, fn) => { (listeners[name] = listeners[name] || []).push(fn); };
   function emit(name, ...args) { for (const fn of listeners[name] || []) fn(...args); }
 
-  // ---- the help, which follows the stage the program is in
+  // ---- the help, which follows the stage the program is in, in the
+  // page's language (each of its words is a message of the catalogue)
   function help() {
     const stage = doc.body.dataset.stage || "loading";
     const held = page.state === "running" && heldNote ? " " + heldNote : "";
-    statusLine.textContent = helpWords[stage] + held + linkNote;
+    statusLine.textContent = tr(helpWords[stage]) + held + linkNote;
   }
+  // Says the help again, in the language just chosen.
+  page.retell = help;
   page.stage = (stage) => { doc.body.dataset.stage = stage; help(); };
   page.setLinkNote = (sentences) => { linkNote = sentences.map((s) => " (" + s + ")").join(""); help(); };
   // Said in place of "Loading..." when the program cannot load at all.

@@ -1,5 +1,5 @@
-// The page's link: index.html#keys=10,20,30&speed=0.5&code=1&bf=1&predict=1&palette=projector
-// types the numbers and sets the lesson's tools. Its parts come in any order;
+// The page's link: index.html#keys=10,20,30&speed=0.5&code=1&bf=1&predict=1&palette=projector&lang=es
+// types the numbers, sets the lesson's tools and the page's language. Its parts come in any order;
 // a part that cannot be read is named and leaves its setting at the default.
 // index.html#ops=10,20,30,-20,?30,in opens the lesson mode and carries the
 // operations out, spelt as avl-frames' --ops spells them; the program reads
@@ -79,6 +79,14 @@ export function readLink(hash) {
     } else if (name === "palette") {
       ok = kPalettes.includes(value);
       if (ok) settings.palette = value;
+    } else if (name === "lang") {
+      // A language tag (settings.lang only where the link names one);
+      // whether a catalogue has it the page decides. It is no lesson tool,
+      // so it does not open the lesson's row.
+      if (/^[A-Za-z]{2,3}([-_][A-Za-z0-9]{1,8})*$/.test(value.trim())) {
+        settings.lang = value.trim();
+        continue;
+      }
     } else {
       problems.push(`The link's ${name} is not a setting of this page.`);
       continue;
@@ -96,6 +104,7 @@ export function settingsLink(settings) {
   if (settings.speed !== d.speed) out += "&speed=" + settings.speed;
   for (const name of ["code", "bf", "predict"]) if (settings[name]) out += "&" + name + "=1";
   if (settings.palette !== d.palette) out += "&palette=" + settings.palette;
+  if (settings.lang) out += "&lang=" + encodeURIComponent(settings.lang);
   return out;
 }
 

@@ -9,10 +9,45 @@ import { Pace } from "./pace.js";
 import { createLesson } from "./lesson.js";
 import { createExplain } from "./explain.js";
 import { MotionPlan } from "./motion.js";
+import { chooseLanguage, setLanguage, currentLanguage, onLanguage, translatePage, languageMenu, unknownMessages, message } from "./i18n.js";
 
 const doc = document, win = window;
 const page = createPage(doc, win);
 const link = readLink(win.location.hash);
+
+// ---- the language: the link's, else the browser's, else English. The
+// page's own words follow it at once, and so does the narration, which the
+// program phrases (it is told once it runs, before its first words).
+setLanguage(chooseLanguage(link.settings.lang, win.navigator.languages || [win.navigator.language]));
+function tellProgram() {
+  const M = win.Module;
+  if (!M || !M._avl_set_language || !M.HEAPU8) return;
+  const bytes = new TextEncoder().encode(currentLanguage()).subarray(0, 15);
+  const at = M._avl_language_text();
+  M.HEAPU8.set(bytes, at);
+  M.HEAPU8[at + bytes.length] = 0;
+  M._avl_set_language();
+}
+let programRuns = false;
+onLanguage(() => {
+  translatePage(doc);
+  page.retell();
+  if (programRuns) tellProgram();
+});
+translatePage(doc);
+page.retell();
+// The page's words that no catalogue holds, for the tests: each is a fault.
+page.unknownMessages = unknownMessages;
+// A choice from the menu is kept in the link (so a reload keeps it, and
+// the replay and share links carry it) without starting again.
+languageMenu(doc, doc.getElementById("language"), (code) => {
+  link.settings.lang = code;
+  setLanguage(code);
+  const parts = win.location.hash.replace(/^#/, "").split("&").filter((p) => p !== "" && !p.startsWith("lang="));
+  parts.push("lang=" + encodeURIComponent(code));
+  if (win.history && win.history.replaceState) win.history.replaceState(null, "", "#" + parts.join("&"));
+  if (!doc.getElementById("share-line").hidden) doc.getElementById("share").href = numbersLink(page.numbers, link.settings);
+});
 const log = new EventLog();
 page.events = log.events;
 const pace = new Pace((rate, held) => {
@@ -25,7 +60,9 @@ const pace = new Pace((rate, held) => {
 function pageAddress() { return win.location.href.split("#")[0]; }
 // A new fragment is a new start; the same one again, a reload.
 win.addEventListener("hashchange", () => win.location.reload());
+// A start with no numbers keeps the language the link chose.
 function startWith(hash) {
+  if (hash === "" && link.settings.lang) hash = "#lang=" + encodeURIComponent(link.settings.lang);
   if (win.location.hash === hash) win.location.reload();
   else if (hash === "") win.location.assign(pageAddress());
   else win.location.hash = hash;
@@ -83,8 +120,8 @@ page.setLinkNote(link.problems);
 // The program's own script tag comes after this one.
 doc.addEventListener("DOMContentLoaded", () => {
   if (win.location.protocol === "file:" && doc.querySelector('script[src="avl.js"]'))
-    page.setLoadingNote("Opened from disk, this page cannot load its program: open avl-demo.html, " +
-                        "the same page as one file, from the same folder, or serve the folder from a web server.");
+    page.setLoadingNote(message("Opened from disk, this page cannot load its program: open avl-demo.html, " +
+                                "the same page as one file, from the same folder, or serve the folder from a web server."));
 });
 lesson.start(link.found);
 page.fit();
@@ -97,7 +134,7 @@ win.avlPage = page;
 win.Module = {
   print: (text) => { if (win.console) console.log(text); },
   printErr: (text) => { if (win.console) console.error(text); },
-  onRuntimeInitialized: () => page.moduleRuns(),
+  onRuntimeInitialized: () => { programRuns = true; tellProgram(); page.moduleRuns(); },
   onAbort: (what) => {
     page.errorLine("The demonstration could not run: " + what);
     page.exit(1);

@@ -129,9 +129,9 @@ std::vector<NumberStory> Produce(const OutputOptions& options, const Lesson& les
 // ("Pause" in French), a symbol, punctuation. Any other message whose
 // translation is its English text is one left untranslated.
 const std::map<std::string, std::set<std::string>> kSaidAlike = {
-    {"de", {"Esc", ", ", "Rotation: {rotation}.", "h {height}, bf {balance}", "h", "bf"}},
+    {"de", {"Esc", ", ", "Rotation: {rotation}.", "h {height}, bf {balance}", "h", "bf", "Code", "Version"}},
     {"es", {"Esc", ", ", "h"}},
-    {"fr", {"code {code}", ", ", "h", "Pause"}},
+    {"fr", {"code {code}", ", ", "h", "Pause", "Code", "Version"}},
     {"zh_CN", {"h", "bf"}},
 };
 
@@ -417,6 +417,48 @@ TEST(Catalogue, TheTemplateHoldsExactlyTheMessagesTheSourcesSay) {
         return found;
     };
     std::set<std::string> said = ids(Contents(s / "said.pot"));
+    // The page's scripts say theirs through tr and message.
+    std::string scripts;
+    for (const auto& e : std::filesystem::directory_iterator(root + "/page"))
+        if (e.path().extension() == ".js") scripts += " '" + e.path().string() + "'";
+    ASSERT_EQ(std::system(("xgettext --from-code=UTF-8 -k --keyword=tr --keyword=message -L JavaScript --no-location "
+                           "--no-wrap -o '" + s / "page.pot" + "'" + scripts + " 2>/dev/null")
+                              .c_str()),
+              0);
+    for (const std::string& m : ids(Contents(s / "page.pot"))) said.insert(m);
+    // The page marks its static words: data-i18n, the element's text (its
+    // spaces made one); data-i18n-attr, the attributes named.
+    const std::string html = Contents(root + "/page/index.html");
+    const auto plain = [](std::string text) {
+        for (std::size_t at; (at = text.find("&plusmn;")) != std::string::npos;) text.replace(at, 8, "\u00b1");
+        std::string out;
+        for (const char c : text) {
+            const bool space = c == ' ' || c == '\n';
+            if (space && (out.empty() || out.back() == ' ')) continue;
+            out += space ? ' ' : c;
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    };
+    int marks = 0;
+    for (std::size_t at = html.find(" data-i18n"); at != std::string::npos; at = html.find(" data-i18n", at + 1)) {
+        ++marks;
+        const std::size_t tagStart = html.rfind('<', at), tagEnd = html.find('>', at);
+        const std::string tag = html.substr(tagStart, tagEnd - tagStart);
+        if (html.compare(at, 16, " data-i18n-attr=") != 0) {
+            said.insert(plain(html.substr(tagEnd + 1, html.find('<', tagEnd) - tagEnd - 1)));
+            continue;
+        }
+        const std::size_t namesAt = at + 17;
+        std::istringstream names(html.substr(namesAt, html.find('"', namesAt) - namesAt));
+        for (std::string name; names >> name;) {
+            const std::size_t valueAt = tag.find(" " + name + "=\"");
+            ASSERT_NE(valueAt, std::string::npos) << tag;
+            const std::size_t from = valueAt + name.size() + 3;
+            said.insert(tag.substr(from, tag.find('"', from) - from));
+        }
+    }
+    EXPECT_GT(marks, 20);
     // The flipbook's page marks its words {{like this}}.
     const std::string book = Contents(root + "/lessons/flipbook.html");
     for (std::size_t at = book.find("{{"); at != std::string::npos; at = book.find("{{", at + 2)) {

@@ -27,6 +27,7 @@
 #include "platform/palette.h"
 #include "backends/web/web_backend.h"
 #include "hostkit/web_keys.h"
+#include "i18n/words.h"
 #include "lesson_mode/lesson_sequence.h"
 #include "lessons/ops.h"
 #include "page/narration.h"
@@ -499,6 +500,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int avl_timeline_size() { return current != null
 
 extern "C" EMSCRIPTEN_KEEPALIVE double avl_timeline_bytes() {
     return current != nullptr ? static_cast<double>(current->timeline.bytes()) : 0;
+}
+
+// The language of the narration: the page writes the catalogue's code
+// ("es", "zh_CN") as NUL-terminated UTF-8 where avl_language_text points,
+// then calls avl_set_language, which gives 1 when a catalogue has it (an
+// unknown code leaves the language as it was).
+namespace {
+char languageText[16];
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* avl_language_text() { return languageText; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE int avl_set_language() {
+    languageText[sizeof languageText - 1] = '\0';
+    return SetLanguage(languageText) ? 1 : 0;
 }
 
 // The display's colours: 1 the projector's mapping, 0 the standard one.

@@ -56,6 +56,26 @@ test("a value that cannot be read is named and left at its default", () => {
   assert.deepEqual([link.numbers, link.settings.predict, link.settings.bf], [[10, 20], true, false]);
 });
 
+test("the language is read as a tag, opens no tool, and the page's links keep it", () => {
+  for (const [hash, lang] of [["#lang=es", "es"], ["#keys=5&lang=zh-CN", "zh-CN"], ["#lang=fr_CA&code=1", "fr_CA"]]) {
+    const link = readLink(hash);
+    assert.equal(link.settings.lang, lang, hash);
+    assert.deepEqual(link.problems, [], hash);
+    assert.equal(link.found, hash.includes("code="), `${hash}: the language alone sets no tool`);
+  }
+  // What is no language tag is named and leaves the choice to the browser.
+  for (const hash of ["#lang=%3Cb%3E", "#lang=", "#lang=e"]) {
+    const link = readLink(hash);
+    assert.equal(link.settings.lang, undefined, hash);
+    assert.equal(link.problems.length, 1, hash);
+    assert.ok(link.problems[0].includes("lang="), `${hash}: ${link.problems[0]}`);
+  }
+  const settings = { ...defaultSettings(), speed: 2, lang: "zh-CN" };
+  const hash = numbersLink([10, 20], settings);
+  assert.equal(hash, "#keys=10,20&speed=2&lang=zh-CN");
+  assert.deepEqual(readLink(hash).settings, settings, "the link reads back as it was written");
+});
+
 test("numbers that are not from 1 to 99 are left out and named; a cut-short link types none", () => {
   const mixed = readLink("#keys=10,0,100,x,5");
   assert.deepEqual(mixed.numbers, [10, 5]);
