@@ -178,11 +178,24 @@ std::vector<std::string> EnglishPieces(const CatalogueLanguage& language) {
     return {pieces.begin(), pieces.end()};
 }
 
+// Whether text holds piece where it is not part of a longer word: the
+// English "Insert" is not in the Spanish "Insertar".
+bool HoldsAsWords(const std::string& text, const std::string& piece) {
+    const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        const bool joinedBefore = at > 0 && letter(piece.front()) && letter(text[at - 1]);
+        const std::size_t end = at + piece.size();
+        const bool joinedAfter = end < text.size() && letter(piece.back()) && letter(text[end]);
+        if (!joinedBefore && !joinedAfter) return true;
+    }
+    return false;
+}
+
 void ExpectSaidInTheLanguage(const std::string& text, const std::vector<std::string>& english, const char* what) {
     std::size_t length = 0;
     const std::size_t slot = SlotAt(text, 0, &length);
     EXPECT_EQ(slot, std::string::npos) << what << " has an unfilled slot " << text.substr(slot, length);
-    for (const std::string& piece : english) EXPECT_EQ(text.find(piece), std::string::npos) << what << " says \"" << piece << "\"";
+    for (const std::string& piece : english) EXPECT_FALSE(HoldsAsWords(text, piece)) << what << " says \"" << piece << "\"";
 }
 
 // The worksheet's words all lie where A4 and Letter meet, a margin inside.
