@@ -41,11 +41,14 @@
 
 namespace {
 
-// Generous against the slowest call seen (well under 5 ms with sanitizers);
-// a primitive that walked an unclipped shape of 16-bit size would take far
-// longer. It bounds the call's own CPU time, which a loaded machine that
-// sets the thread aside for a while does not add to.
-constexpr double kCallBoundMs = 50.0;
+// Generous against the slowest call seen (well under 5 ms with sanitizers):
+// a primitive that walked an unclipped shape of 16-bit size (a billion
+// pixels for the largest ellipse) would take seconds. It bounds the call's
+// own CPU time, which a loaded machine that sets the thread aside does not
+// add to; but the kernel's work for the thread (page faults while memory is
+// reclaimed for the builds beside it) does, and has cost a 2-page clear
+// over 50 ms on a busy machine, so the bound leaves room for that too.
+constexpr double kCallBoundMs = 500.0;
 
 constexpr int kMargin = 64;  // guard pixels on each side of a page
 constexpr uint8_t kGuard = 0xA5;
