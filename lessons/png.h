@@ -9,6 +9,11 @@
 
 // The PNG file of width x height indices (0 to 15) with the palette's 16
 // colours (the standard one unless told), packed at zlib's level (1 to 9).
+// A big-endian 32-bit number, and one PNG chunk (length, type, data, CRC),
+// appended to out: what every PNG this program writes is made of.
+void Put32(std::vector<uint8_t>& out, uint32_t v);
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data);
+
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height,
                                       const PaletteColor* palette = kPalette, int level = 1);
 

@@ -2,26 +2,7 @@
 // the program's events stands at.
 import { Kind } from "./event_vocabulary.js";
 
-export const kCode = [
-  "insert(x): node \u2190 root",
-  "while node \u2260 nil:",
-  "  if x < node.key: node \u2190 node.left",
-  "  else if x > node.key: node \u2190 node.right",
-  "  else: x is there already; stop",
-  "link x as a new leaf where the walk ended",
-  "for each node p up the path from the leaf:",
-  "  height(p) \u2190 1 + max(height(p.left), height(p.right))",
-  "  bf(p) \u2190 height(p.right) \u2212 height(p.left)",
-  "  if bf(p) = +2 and bf(p.right) \u2265 0: rotate left at p",
-  "  if bf(p) = \u22122 and bf(p.left) \u2264 0: rotate right at p",
-  "  if bf(p) = \u22122 and bf(p.left) > 0: rotate left at p.left, then right at p",
-  "  if bf(p) = +2 and bf(p.right) < 0: rotate right at p.right, then left at p",
-  "the nodes glide to their new places",
-];
-
-// The lesson mode's procedures, beside insertion's: deletion (the walk,
-// the successor, the removal, the same rebalance up the path), search, and
-// the four traversals.
+// The rebalance up the path, the same for insertion and deletion.
 const kRebalanceLines = [
   "  height(p) \u2190 1 + max(height(p.left), height(p.right))",
   "  bf(p) \u2190 height(p.right) \u2212 height(p.left)",
@@ -30,6 +11,22 @@ const kRebalanceLines = [
   "  if bf(p) = \u22122 and bf(p.left) > 0: rotate left at p.left, then right at p",
   "  if bf(p) = +2 and bf(p.right) < 0: rotate right at p.right, then left at p",
 ];
+
+export const kCode = [
+  "insert(x): node \u2190 root",
+  "while node \u2260 nil:",
+  "  if x < node.key: node \u2190 node.left",
+  "  else if x > node.key: node \u2190 node.right",
+  "  else: x is there already; stop",
+  "link x as a new leaf where the walk ended",
+  "for each node p up the path from the leaf:",
+  ...kRebalanceLines,
+  "the nodes glide to their new places",
+];
+
+// The lesson mode's procedures, beside insertion's: deletion (the walk,
+// the successor, the removal, the same rebalance up the path), search, and
+// the four traversals.
 export const kProcedures = {
   insert: kCode,
   delete: [
